@@ -1,0 +1,95 @@
+// The scan commands: the header files of the module software, or a signal list, into the
+// working copy; each completed scan is saved as a new version at once.
+#include "dcbuilder/frmdcbuilder.h"
+#include "dcbuilder/logrules.h"
+#include "dcbuilder/modexcel.h"
+
+#include "dcdatabase/modscanheaderfiles.h"
+#include "desktop/dialogs.h"
+#include "services/errtrap.h"
+#include "services/modstringfct.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+
+using modStringFct::sprintf;
+
+namespace {
+constexpr char kObject[] = "frmDcBuilder";
+const QString kSourceScan = QStringLiteral("sourceScan");
+const QString kSheets[] = {QStringLiteral("dcEnums"), QStringLiteral("alarmEnums")};
+
+// Locks the scan controls for the life of a scan, also when the scan fails part-way.
+struct ScanLock {
+    std::function<void(bool)> lock;
+    explicit ScanLock(std::function<void(bool)> f) : lock(std::move(f)) { lock(true); }
+    ~ScanLock() { lock(false); }
+};
+}  // namespace
+
+void frmDcBuilder::lockScanControls(bool locked) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdScanSignalList, cmdScanHeader, cmdExit, tabAction})
+        w->setEnabled(!locked);
+    if (locked)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmDcBuilder::cmdScanHeader_Click() {
+    ScanLock lock([this](bool locked) { lockScanControls(locked); });
+    addMessage(builderLog::openingLine(QStringLiteral("SCAN HEADER FILES ")));
+    trap(kObject, "cmdScanHeader_Click", [&] {
+        const QString db = m_tempDc;
+        if (!modScanHeaderFiles::g_scanHeaderFiles(*this, db, kSourceScan)) return;
+        modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("dcEnums"), kSourceScan);
+        modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("alarmEnums"), kSourceScan);
+        buildAlarmListIndexes(db);
+        setSwInfos(db);
+        setDcVersion(db);
+        m_dcModified = true;
+        closeTempDc();
+        createTempDc();
+    });
+    addMessage(builderLog::closingLine());
+}
+
+void frmDcBuilder::cmdScanSignalList_Click() {
+    const QString file =
+        Dialogs::getOpenFileName(QStringLiteral("Choose Signal-List"), QString(), QStringLiteral("*.xls* (*.xls*)"));
+    if (file.isEmpty()) return;  // cancelled: nothing logged, nothing changed
+    ScanLock lock([this](bool locked) { lockScanControls(locked); });
+    addMessage(builderLog::openingLine(QStringLiteral("SCAN SIGNAL LIST ")));
+    trap(kObject, "cmdScanSignalList_Click", [&] {
+        addMessage(sprintf("Scan Signal-List {*}", file));
+        if (!signalListImported(file)) {
+            addMessage(QStringLiteral("   Signal-List not imported -> DC unchanged, no new DC-Version!"));
+            return;
+        }
+        buildAlarmListIndexes(m_tempDc);
+        m_dcModified = true;
+        closeTempDc();
+        createTempDc();
+    });
+    addMessage(builderLog::closingLine());
+}
+
+bool frmDcBuilder::signalListImported(const QString& file) {
+    modExcel::initiateExcel(*this);
+    addMessage(sprintf("   Open Excel {*}", file));
+    bool ok = modExcel::openExcelForm(file, true);
+    // Both sheets are checked before either table is touched.
+    for (const QString& sheet : kSheets) {
+        if (!ok) break;
+        const QString problem = signalSheetProblem(sheet);
+        if (problem.isEmpty()) continue;
+        addMessage(sprintf("   Scan Sheet {*}", sheet));
+        addMessage(problem);
+        ok = false;
+    }
+    for (const QString& sheet : kSheets) ok = ok && readExcelSheet(m_tempDc, sheet);
+    modExcel::closeExcelForm();
+    modExcel::terminateExcel();
+    return ok;
+}

@@ -1,0 +1,259 @@
+// The reconstruction of a data-container database from the image uploaded from a module:
+// a round trip from an image the builder made, and every way it refuses or discards.
+#include "reconstructionfixture.h"
+
+namespace {
+const QString kSuccess = QStringLiteral("DataContainer reconstruction finished successfully.");
+}  // namespace
+
+TEST(TemplateOfAnImage, TheBuildNumberIsReadFromBytes68To71AsBcd) {
+    const struct {
+        const char* bytes;
+        qint64 build;
+        const char* file;
+    } cases[] = {
+        {"00000007", 7, "DC_Template_Build_007.mdb"},
+        {"00012345", 12345, "DC_Template_Build_12345.mdb"},
+        {"00000123", 123, "DC_Template_Build_123.mdb"},
+        {"0000000A", 10, "DC_Template_Build_010.mdb"},  // a nibble above 9 counts with its value
+        {"99999999", 99999999, "DC_Template_Build_99999999.mdb"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray image = QByteArray(68, '\x77') + QByteArray::fromHex(c.bytes) + QByteArray(5, '\x66');
+        ASSERT_EQ(dcTemplate::buildNumberOf(image), std::optional<qint64>(c.build)) << c.bytes;
+        EXPECT_EQ(dcTemplate::templateFileName(c.build), QString::fromLatin1(c.file));
+    }
+    EXPECT_EQ(dcTemplate::buildNumberOf(QByteArray(72, '\0')), std::optional<qint64>(0));
+    EXPECT_EQ(dcTemplate::buildNumberOf(QByteArray(71, '\x11')), std::nullopt);
+}
+
+TEST_F(ReconstructionTest, AnImageTheBuilderMadeGivesBackTheDatabaseTableForTable) {
+    prepareAll();
+    // The image carries the build at bytes 68 to 71 and the hull number as a text.
+    const QByteArray image = uploadedImage();
+    ASSERT_GE(image.size(), 72);
+    EXPECT_EQ(image.mid(68, 4), QByteArray::fromHex("00000123"));
+    EXPECT_EQ(image.mid(32, 16), QByteArray("HN-4711/K       "));
+
+    reconstruct();
+    const QStringList l = windowLog();
+    ASSERT_TRUE(QFile::exists(result())) << l.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(difference(result(), projectDc(1)), QString());
+    EXPECT_TRUE(l.first().startsWith(QStringLiteral("DC RECONSTRUCTION ") + QString(64, QLatin1Char('-')) + QLatin1Char(' ')));
+    EXPECT_TRUE(l.contains(QStringLiteral("Build S19")));
+    EXPECT_TRUE(l.contains(QStringLiteral("   Read DC-Bin-File")));
+    EXPECT_TRUE(l.contains(QStringLiteral("   Read ALARM-Bin-File")));
+    EXPECT_EQ(l.at(l.size() - 2), kSuccess);
+    EXPECT_TRUE(l.last().startsWith(QString(82, QLatin1Char('-')) + QLatin1Char(' ')));
+    // No working file is left, and the template is untouched.
+    EXPECT_EQ(uploadFiles(), QStringList({QStringLiteral("KELB-3817 Update Tool-PXM-DC-Upload.mdb"), QStringLiteral("PXM_DATA.S19")}));
+    EXPECT_EQ(value(templateOf(123), QStringLiteral("SELECT value FROM dcEnums WHERE name='GLB_Y'")).toString(), QStringLiteral("-32768"));
+    EXPECT_TRUE(errors.seen.empty());
+    EXPECT_TRUE(answers.shown().empty());
+}
+
+TEST_F(ReconstructionTest, InDebugModeTheItemLogOfTheReadPassIsKeptAndOtherwiseAnOldOneGoes) {
+    prepareAll();
+    modGlobal::g_debugMode = true;
+    reconstruct();
+    const QString itemLog = upload + QStringLiteral("/PXM_DATA.txt");
+    QFile f(itemLog);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray lines = f.readAll();
+    f.close();
+    EXPECT_TRUE(lines.startsWith("1   engineType:     \r\n")) << lines.left(80).toStdString();
+    EXPECT_TRUE(lines.contains("5   build: &H123    \r\n"));
+
+    modGlobal::g_debugMode = false;
+    answers.push(Dialogs::vbOK);  // the result of the first run is replaced
+    window().cmdReconstructDC_Click();
+    EXPECT_FALSE(QFile::exists(itemLog));
+    EXPECT_TRUE(windowLog().contains(kSuccess));
+}
+
+TEST_F(ReconstructionTest, AReplacedResultIsAskedForAndACancelChangesNothing) {
+    prepareAll();
+    // A result name typed into the box is the one asked about and written.
+    window().g_show();
+    window().txtReconstructDCResult->setText(QStringLiteral("ship.mdb"));
+    const QString ship = upload + QStringLiteral("/ship.mdb");
+    dcfixture::writeFile(ship, QStringLiteral("old"));
+    window().cmdReconstructDC_Click();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Result file \r") + QDir::toNativeSeparators(ship) + QStringLiteral("\r already exists. Replace?"));
+    EXPECT_EQ(windowLog().mid(1), QStringList{QStringLiteral("  DC Reconstruction cancelled")});
+    QFile f(ship);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    f.close();
+
+    answers.push(Dialogs::vbOK);
+    window().cmdReconstructDC_Click();
+    EXPECT_TRUE(windowLog().contains(kSuccess));
+    EXPECT_EQ(difference(ship, projectDc(1)), QString());
+}
+
+// Every refusal ends without a result, without working files and without the success line.
+TEST_F(ReconstructionTest, EveryFailedStepLeavesNoResultAndNoWorkingFile) {
+    prepareAll();
+    const QByteArray good = uploadedImage();
+    QByteArray noTemplate = good;
+    noTemplate.replace(68, 4, QByteArray::fromHex("00000007"));
+    QByteArray notFitting = good;
+    notFitting.truncate(80);
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        QString line;
+    } cases[] = {
+        {"S-records unreadable", [&] { dcfixture::writeFile(s19(), QStringLiteral("S2 no record\r\n")); },
+         QStringLiteral("  Error: could not convert s19 File to binary data")},
+        {"image under 72 bytes", [&] { uploadImage(good.left(71)); },
+         QStringLiteral("  Error: the uploaded image holds 71 bytes, a data container at least 72")},
+        {"no template for the build", [&] { uploadImage(noTemplate); },
+         QStringLiteral("Error: No database template file available for build Number 7")},
+        {"image shorter than its layout", [&] { uploadImage(notFitting); },
+         QStringLiteral("  Error: the uploaded image could not be read with the template of build 123. Reconstructed DC has been discarded.")},
+        {"template without alarm rows", [&] {
+             uploadImage(good);
+             execute(templateOf(123), QStringLiteral("DELETE FROM alarmEnums"));
+         },
+         QStringLiteral("  Error: the uploaded image could not be read with the template of build 123. Reconstructed DC has been discarded.")},
+        {"no result name", [&] { window().txtReconstructDCResult->setText(QStringLiteral("  ")); },
+         QStringLiteral("  Error: no name given for the result file")},
+    };
+    window().g_show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        answers.clear();
+        window().lstMessage->clear();
+        window().cmdReconstructDC_Click();
+        const QStringList l = windowLog();
+        EXPECT_TRUE(l.contains(c.line)) << l.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(l.contains(kSuccess));
+        EXPECT_TRUE(l.last().startsWith(QString(82, QLatin1Char('-'))));
+        EXPECT_EQ(uploadFiles(), QStringList{QStringLiteral("PXM_DATA.S19")});
+    }
+    // None of them is a run-time error for the error handler.
+    EXPECT_TRUE(errors.seen.empty());
+}
+
+TEST_F(ReconstructionTest, AMissingTemplateIsNamedWithItsPath) {
+    prepareAll();
+    QByteArray image = uploadedImage();
+    image.replace(68, 4, QByteArray::fromHex("00012345"));
+    uploadImage(image);
+    reconstruct();
+    const QStringList l = windowLog();
+    const int at = l.indexOf(QStringLiteral("Error: No database template file available for build Number 12345"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(l.at(at + 1), QStringLiteral("Expected template file path: "));
+    EXPECT_EQ(l.at(at + 2), QDir::toNativeSeparators(templates) + QDir::separator() + QStringLiteral("DC_Template_Build_12345.mdb"));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Error: No database template file available for build Number 12345")});
+}
+
+TEST_F(ReconstructionTest, AWalkerFailureDiscardsTheValuesAlreadyRead) {
+    prepareAll();
+    // The data part reads, the alarm part does not: nothing of the data part survives.
+    execute(templateOf(123), QStringLiteral("INSERT INTO alarmBinFile (step, content, value, noOfBytes, \"class\") "
+                                            "VALUES (0, 'criterion', 'TABLE', 1, 'WARNING')"));
+    reconstruct();
+    const QStringList l = windowLog();
+    const QString error = QStringLiteral("Step 0 (criterion): no further record of class WARNING in alarmEnums");
+    EXPECT_TRUE(l.contains(QStringLiteral("      ") + error)) << l.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(answers.anyTextContains(error));
+    EXPECT_FALSE(l.contains(kSuccess));
+    EXPECT_FALSE(QFile::exists(result()));
+    EXPECT_EQ(uploadFiles(), QStringList{QStringLiteral("PXM_DATA.S19")});
+}
+
+TEST_F(ReconstructionTest, AHullNumberThatDiffersEvenInCaseDiscardsTheResult) {
+    prepareAll();
+    setHull(plantDc(), QStringLiteral("hn-4711/K"));
+    reconstruct();
+    const QString text = QStringLiteral("Hull Number of the uploaded data is not equal to the hull number of this plant.\r"
+                                        "Uploaded: HN-4711/K\rExpected: hn-4711/K\rReconstructed DC has been discarded.");
+    EXPECT_EQ(answers.texts(), QStringList{text});
+    const QStringList l = windowLog();
+    const int at = l.indexOf(QStringLiteral("Hull Number of the uploaded data is not equal to the hull number of this plant."));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(l.mid(at + 1, 3), QStringList({QStringLiteral("Uploaded: HN-4711/K"), QStringLiteral("Expected: hn-4711/K"),
+                                             QStringLiteral("Reconstructed DC has been discarded.")}));
+    EXPECT_FALSE(l.contains(kSuccess));
+    EXPECT_EQ(uploadFiles(), QStringList{QStringLiteral("PXM_DATA.S19")});
+}
+
+TEST_F(ReconstructionTest, WithoutAPlantDatabaseTheHullNumberIsNotCheckedAndTheEngineerIsWarned) {
+    prepareAll();
+    QFile::remove(plantDc());
+    answers.push(Dialogs::vbOK);
+    reconstruct();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral("the hull number of the uploaded data (HN-4711/K) could not be checked")));
+    EXPECT_TRUE(QFile::exists(result()));
+    EXPECT_TRUE(windowLog().contains(kSuccess));
+}
+
+TEST_F(ReconstructionTest, TheHullNumberIsReadFromFourRowsAndAtMostSixteenCharacters) {
+    const QString db = projectDc(1);
+    makeProject(db);
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {{"HN-4711/K", "HN-4711/K"}, {"0123456789ABCDEF", "0123456789ABCDEF"}, {"0123456789ABCDEFGHIJ", "0123456789ABCDEF"}, {"", ""}};
+    for (const auto& c : cases) {
+        setHull(db, QString::fromLatin1(c.stored));
+        // A fifth row would hold characters 17 to 20.
+        execute(db, QStringLiteral("DELETE FROM dcEnums WHERE id=34"));
+        param(db, 34, "PAR_SWINFO_HULL_NO_5", "PARAMETER", modStringFct::g_asciiTolng(QString::fromLatin1(c.stored).mid(16, 4)), 0, "GLB");
+        EXPECT_EQ(window().getHullNo(db), QString::fromLatin1(c.read));
+    }
+    execute(db, QStringLiteral("DELETE FROM dcEnums WHERE name LIKE 'PAR_SWINFO_HULL_NO_%'"));
+    EXPECT_EQ(window().getHullNo(db), QString());
+}
+
+TEST_F(ReconstructionTest, TheWindowNamesWhyItCannotReconstruct) {
+    // No upload yet.
+    window().g_show();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().cmdReconstructDC->isEnabled());
+    EXPECT_EQ(windowLog(), QStringList{QStringLiteral("Cannot Reconstruct DataContainter: S19 file has to be uploaded first!")});
+    EXPECT_EQ(window().txtFileDirectory->text(), upload);
+    // Without a data-container file in the configuration's folder the tool title names the result.
+    EXPECT_EQ(window().txtReconstructDCResult->text(), QStringLiteral("KELB-3817 Update Tool-PXM-DC-Upload.mdb"));
+
+    // An upload, but a template directory that is missing or holds no file.
+    uploadImage(QByteArray(80, '\0'));
+    dcfixture::writeFile(plant + QStringLiteral("/ABC-PXM-DC-007.mdb"), QString());
+    for (bool makeDir : {false, true}) {
+        if (makeDir) QDir().mkpath(templates + QStringLiteral("/sub"));
+        modGlobal::g_debugMode = makeDir;
+        window().g_show();
+        EXPECT_FALSE(window().cmdReconstructDC->isEnabled());
+        QStringList expected{QStringLiteral("DC Reconstruction disabled because template directory does not exist.")};
+        if (makeDir) expected << QStringLiteral("debug information: template path = ") + dcTemplate::g_templateDirectory();
+        EXPECT_EQ(windowLog(), expected);
+        EXPECT_EQ(window().txtReconstructDCResult->text(), QStringLiteral("ABC-PXM-DC-Upload.mdb"));
+    }
+
+    dcfixture::writeFile(templates + QStringLiteral("/DC_Template_Build_001.mdb"), QString());
+    window().g_show();
+    EXPECT_TRUE(window().cmdReconstructDC->isEnabled());
+    EXPECT_TRUE(windowLog().isEmpty());
+    window().cmdExit->click();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(window().isLoaded());
+}
+
+TEST_F(ReconstructionTest, TheWindowIsDrawnAfterAReconstruction) {
+    prepareAll();
+    reconstruct();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Data Container Builder"));
+    EXPECT_TRUE(window().txtDocumentation->text().contains(QStringLiteral("PXM_Data.S19")));
+    EXPECT_EQ(window().lstMessage->font().family(), QStringLiteral("Courier New"));
+    const QPixmap shot = window().grab();
+    EXPECT_EQ(shot.size(), window().size());
+    const QString keep = qEnvironmentVariable("KELB_GRAB_DIR");
+    if (!keep.isEmpty()) shot.save(QDir(keep).filePath(QStringLiteral("dcreconstruction.png")));
+}
