@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -120,6 +121,68 @@ constexpr int addressLength(char type) {
     }
 }
 
+// The address width W a file is written with: writers put each record in W bytes, or in
+// more where its own address needs them, and write their records in address order, so
+// that the width only widens along the file; the end record too takes W, or what its
+// start address needs. The type digit lies outside the checksum, so this is what tells a
+// damaged digit from a widened record.
+class AddressWidths {
+public:
+    // A data record of width bytes at address, on line lineNo.
+    void data(int width, qint64 address, qint64 lineNo) {
+        if (width < m_widest)
+            refuse(lineNo, QStringLiteral("an S%1 record after the S%2 record of line %3")
+                               .arg(width - 1).arg(m_widest - 1).arg(m_widenedAt));
+        if (width > m_widest) {
+            m_widest = width;
+            m_widenedAt = lineNo;
+        }
+        if (!fits(width, address))
+            refuse(lineNo, QStringLiteral("an S%1 record at the address %2, where the records before it call for %3")
+                               .arg(width - 1).arg(hexAddress(address, width), types(address, 1)));
+    }
+    // The end record of width bytes with the start address.
+    void end(int width, qint64 address, qint64 lineNo) {
+        if (!fits(width, address))
+            refuse(lineNo, QStringLiteral("an S%1 end record with the start address %2, where the records before it call for %3")
+                               .arg(11 - width).arg(hexAddress(address, width), types(address, 11)));
+    }
+
+private:
+    static int needed(qint64 address) { return address > 0xFFFFFF ? 4 : address > 0xFFFF ? 3 : 2; }
+    // The width a file of width w gives a record at the address.
+    static int widthIn(int w, qint64 address) { return std::max(w, needed(address)); }
+
+    // Keeps the file widths that give the record its width; false when none is left.
+    bool fits(int width, qint64 address) {
+        unsigned left = 0;
+        for (int w = 2; w <= 4; ++w)
+            if ((m_widths & (1u << w)) && widthIn(w, address) == width) left |= 1u << w;
+        if (left == 0) return false;
+        m_widths = left;
+        return true;
+    }
+    // The record types the file widths still open give a record at the address: the
+    // type digit is base + width - 1 for data records, base - width for end records.
+    QString types(qint64 address, int base) const {
+        QStringList list;
+        for (int w = 2; w <= 4; ++w) {
+            if (!(m_widths & (1u << w))) continue;
+            const int width = widthIn(w, address);
+            const QString type = QStringLiteral("S%1").arg(base == 1 ? width - 1 : base - width);
+            if (!list.contains(type)) list << type;
+        }
+        return list.join(QStringLiteral(" or "));
+    }
+    static QString hexAddress(qint64 address, int width) {
+        return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(2 * width, QLatin1Char('0'));
+    }
+
+    unsigned m_widths = 0b11100;  // bit w: the file may be written with w address bytes
+    int m_widest = 0;             // the widest data record so far
+    qint64 m_widenedAt = 0;       // the line of its first record
+};
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // One record line without its line end, checked whole as strict readers of the format
@@ -155,7 +218,7 @@ public:
         const QByteArray field = QByteArray::fromRawData(reinterpret_cast<const char*>(record), addressBytes);
         const auto address = addressBytes == 0 ? 0 : qint64(*bytes::getUnsigned(field, 0, addressBytes, bytes::Order::BigEndian));
         // The checksum leaves the type digit out: a damaged one would read a record with
-        // the wrong address length, or skip it, unless the types must agree.
+        // the wrong address length, or skip it, unless the widths must agree.
         if (type == '4') refuse(lineNo, QStringLiteral("an S4 record, a reserved type that holds no data"));
         if (type == '0' && m_records > 0) {
             // A header stands before the data; one after it is a data record with a damaged type.
@@ -163,9 +226,7 @@ public:
         } else if (type == '0' && address != 0) {
             refuse(lineNo, QStringLiteral("a header record with the address %1, not 0").arg(address));
         } else if (type >= '1' && type <= '3') {
-            if (m_dataType != 0 && type != m_dataType)
-                refuse(lineNo, QStringLiteral("an S%1 record in a file of S%2 records").arg(type).arg(m_dataType));
-            m_dataType = type;
+            m_widths.data(addressBytes, address, lineNo);
             place(lineNo, address, record + addressBytes, dataBytes);
             ++m_records;
         } else if ((type == '5' || type == '6' || type >= '7') && dataBytes != 0) {
@@ -174,17 +235,13 @@ public:
         } else if ((type == '5' || type == '6') && address != m_records) {
             refuse(lineNo, QStringLiteral("the count record says %1 data records, the file holds %2 before it")
                                .arg(address).arg(m_records));
-        } else if (type >= '7' && m_dataType != 0 && type != endTypeOf(m_dataType)) {
-            refuse(lineNo, QStringLiteral("an S%1 end record in a file of S%2 records, which end with S%3")
-                               .arg(type).arg(m_dataType).arg(endTypeOf(m_dataType)));
+        } else if (type >= '7') {
+            m_widths.end(addressBytes, address, lineNo);
         }
         return type;
     }
 
 private:
-    // S1 records end with S9, S2 with S8, S3 with S7.
-    static char endTypeOf(char dataType) { return char('0' + 10 - (dataType - '0')); }
-
     void place(qint64 lineNo, qint64 address, const uchar* data, int count) {
         switch (m_builder.place(address, data, count)) {
         case ImageBuilder::Placed: return;
@@ -196,8 +253,8 @@ private:
     }
 
     ImageBuilder& m_builder;
+    AddressWidths m_widths;
     qint64 m_records = 0;  // data records so far, for the count records
-    char m_dataType = 0;   // the type of the data records, 0 before the first
 };
 
 // Reads the next line into line and gives its length without the line end (CR LF or LF),

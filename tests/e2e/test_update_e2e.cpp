@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "   Application load file ", ", line 101: an S4 record, a reserved type that holds no data"},
         LoadFileFault{"RecordTypeS2ToS1",
                       [](UpdateRunE2E& t) { static_cast<LoadFileE2E&>(t).retypeLine(101, '1'); },
-                      "   Application load file ", ", line 101: an S1 record in a file of S2 records"}),
+                      "   Application load file ", ", line 101: an S1 record after the S2 record of line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A well-formed file of the right type that is not the build's newest application (one

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include "errorlog.h"
@@ -89,7 +90,7 @@ void expectRefused(const QString& path, std::span<const Refusal> cases) {
         QString error;
         EXPECT_FALSE(g_sRecToBin(path, image, start, error));
         const QString where = t.line > 0 ? QStringLiteral(", line %1: ").arg(t.line) : QStringLiteral(": ");
-        EXPECT_EQ(error, QDir::toNativeSeparators(path) + where + QString::fromLatin1(t.reason));
+        EXPECT_EQ(error.toStdString(), (QDir::toNativeSeparators(path) + where + QString::fromLatin1(t.reason)).toStdString());
     }
 }
 
@@ -255,16 +256,25 @@ TEST(SRecord, ADamagedRecordTypeIsRefusedNamingTheLine) {
     const Refusal cases[] = {
         {"S2 data record turned into S4", file(2, 3, '4'), 3, "an S4 record, a reserved type that holds no data"},
         {"S1 data record turned into S4", file(1, 2, '4'), 2, "an S4 record, a reserved type that holds no data"},
-        {"S2 data record turned into S1", file(2, 3, '1'), 3, "an S1 record in a file of S2 records"},
-        {"S2 data record turned into S3", file(2, 4, '3'), 4, "an S3 record in a file of S2 records"},
-        {"S3 data record turned into S2", file(3, 3, '2'), 3, "an S2 record in a file of S3 records"},
-        {"S1 data record turned into S3", file(1, 3, '3'), 3, "an S3 record in a file of S1 records"},
-        {"first S2 data record turned into S1", file(2, 2, '1'), 3, "an S2 record in a file of S1 records"},
+        {"S2 data record turned into S1", file(2, 3, '1'), 3, "an S1 record after the S2 record of line 2"},
+        {"S2 data record turned into S3", file(2, 4, '3'), 4,
+         "an S3 record at the address 0x001020DE, where the records before it call for S2"},
+        {"S3 data record turned into S2", file(3, 3, '2'), 3, "an S2 record after the S3 record of line 2"},
+        // Read as S3, the record's address 0x1010xxxx needs its 4 bytes, but lies too far from the others.
+        {"S1 data record turned into S3", file(1, 3, '3'), 3, "the image would grow beyond 16777216 bytes"},
+        // Near enough, the S1 record after it shows the damage.
+        {"S1 data record at 0 turned into S3", lines({retyped(rec(1, 0, QByteArray::fromHex("0001") + a), '3'), rec(1, 0x20, b), "S9030000FC"}),
+         2, "an S1 record after the S3 record of line 1"},
+        {"first S2 data record turned into S1", file(2, 2, '1'), 3,
+         "an S2 record at the address 0x001010, where the records before it call for S1"},
         {"first S2 data record turned into S0", file(2, 2, '0'), 2, "a header record with the address 16, not 0"},
         {"first S1 data record turned into S0", file(1, 2, '0'), 2, "a header record with the address 4096, not 0"},
-        {"S2 file ended by S9", file(2, 0, '0', "S9030000FC"), 5, "an S9 end record in a file of S2 records, which end with S8"},
-        {"S3 file ended by S8", file(3, 0, '0', "S804000000FB"), 5, "an S8 end record in a file of S3 records, which end with S7"},
-        {"S1 file ended by S7", file(1, 0, '0', "S70500000000FA"), 5, "an S7 end record in a file of S1 records, which end with S9"},
+        {"S2 file ended by S9", file(2, 0, '0', "S9030000FC"), 5,
+         "an S9 end record with the start address 0x0000, where the records before it call for S8"},
+        {"S3 file ended by S8", file(3, 0, '0', "S804000000FB"), 5,
+         "an S8 end record with the start address 0x000000, where the records before it call for S7"},
+        {"S1 file ended by S7", file(1, 0, '0', "S70500000000FA"), 5,
+         "an S7 end record with the start address 0x00000000, where the records before it call for S9"},
         {"header turned into S4", file(1, 1, '4'), 1, "an S4 record, a reserved type that holds no data"},
     };
     QTemporaryDir dir;
@@ -321,6 +331,131 @@ TEST(SRecord, FilesWrittenBySrecCatReadBack) {
         EXPECT_FALSE(g_sRecToBin(out, back, start, error));
         EXPECT_TRUE(error.endsWith(QStringLiteral(", line 3: characters after the checksum"))) << error.toStdString();
     }
+}
+
+// srec_cat writes every record in the address length it is given, or wider where the
+// record's own address needs it, and the end record in the width its start address needs:
+// S1 and S2 records in one file, S3 data ended by S9, S7 behind S1 data. Each file reads
+// to the image srec_cat itself reads back from it.
+TEST(SRecord, EveryAddressWidthSrecCatWritesReadsToItsImage) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("srec_cat.srec"), back = dir.filePath("back.bin");
+    const auto run = [](const QString& command) {
+        return std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData());
+    };
+    // The data's pieces by address and size.
+    const struct {
+        const char* name;
+        std::vector<std::pair<quint32, int>> pieces;
+    } data[] = {
+        {"below 0xFFFF", {{0x1000, 600}}},
+        {"across 0xFFFF", {{0xFF00, 600}}},
+        {"below and above 0xFFFF", {{0x8000, 100}, {0x18000, 100}}},
+        {"across 0xFFFFFF", {{0xFFFF00, 600}}},
+        {"below and above 0xFFFFFF", {{0xFFF000, 100}, {0x1000100, 100}}},
+        {"above 0xFFFFFF", {{0x80000000, 600}}},
+        {"70000 one-byte records, counted by S6", {{0x1000, 70000}}},
+    };
+    const char* starts[] = {"0", "0x0100", "0x123456", "0x80000000"};
+    const char* kinds[] = {"", "-disable=header -disable=data-count"};
+    int files = 0;
+    QSet<QString> written;  // the record types of each file
+    for (const auto& d : data) {
+        QString inputs;
+        for (const auto& [address, size] : d.pieces) {
+            const QString piece = dir.filePath(QStringLiteral("piece%1.bin").arg(address, 0, 16));
+            writeFile(piece, pattern(size, int(address)));
+            inputs += QStringLiteral("'%1' -binary -offset 0x%2 ").arg(piece).arg(address, 0, 16);
+        }
+        // Header and count records on every other start address; the file of one-byte
+        // records is long, and one start address will do for it.
+        const bool oneByte = d.pieces[0].second == 70000;
+        for (int length = 2; length <= 4; ++length)
+            for (int s = 0; s < (oneByte ? 1 : 4); ++s) {
+                const char* start = starts[s];
+                const char* kind = kinds[s % 2];
+                const QString options = QStringLiteral("-address-length=%1 -execution-start-address %2 %3%4")
+                                            .arg(length)
+                                            .arg(QString::fromLatin1(start), QString::fromLatin1(kind),
+                                                 oneByte ? QStringLiteral(" -Output_Block_Size=1") : QString());
+                SCOPED_TRACE(std::string(d.name) + ": " + options.toStdString());
+                const QString write = QStringLiteral("srec_cat %1-o '%2' -Motorola %3").arg(inputs, out, options);
+                ASSERT_EQ(run(write), 0) << write.toStdString();
+                const quint32 low = d.pieces.front().first;
+                const QString read =
+                    QStringLiteral("srec_cat '%1' -Motorola -offset -0x%2 -o '%3' -binary").arg(out).arg(low, 0, 16).arg(back);
+                ASSERT_EQ(run(read), 0) << read.toStdString();
+                QByteArray image;
+                qint32 startAddress = 0;
+                QString error;
+                EXPECT_TRUE(g_sRecToBin(out, image, startAddress, error)) << error.toStdString();
+                EXPECT_EQ(startAddress, qint32(low));
+                EXPECT_TRUE(image == readFile(back)) << image.size() << " bytes, srec_cat " << readFile(back).size();
+                QStringList types;
+                for (const QByteArray& l : readFile(out).split('\n'))
+                    if (l.size() > 1 && !types.contains(QString::fromLatin1(l.left(2)))) types << QString::fromLatin1(l.left(2));
+                types.sort();
+                written.insert(types.join(QLatin1Char(' ')));
+                ++files;
+            }
+    }
+    EXPECT_EQ(files, 6 * 3 * 4 + 3);
+    // The widths the rule is for were written.
+    for (const char* types : {"S1 S2 S9", "S0 S1 S2 S5 S8", "S1 S7", "S3 S9", "S0 S2 S3 S5 S8", "S0 S1 S2 S6 S9", "S2 S3 S7"})
+        EXPECT_TRUE(written.contains(QString::fromLatin1(types))) << types;
+}
+
+// A type digit damaged in a file of S1 and S2 records: an S1 record read as S2 takes its
+// first data byte into an address that needs three bytes, and the S1 record after it is
+// refused; an S2 record read as S1 after S2 records too.
+TEST(SRecord, ADamagedTypeDigitInAFileOfSeveralWidthsIsRefusedNamingTheLine) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("data.bin"), path = dir.filePath("mixed.s19");
+    writeFile(bin, pattern(600, 8));
+    const QString write = QStringLiteral("srec_cat '%1' -binary -offset 0xFF00 -o '%2' -Motorola -address-length=2 "
+                                         "-execution-start-address 0")
+                              .arg(bin, path);
+    ASSERT_EQ(std::system(write.toLocal8Bit().constData()), 0);
+    const QList<QByteArray> original = readFile(path).split('\n');
+    // The line of the first S2 record, and of an S1 record before the one before it.
+    int firstS2 = 0;
+    while (firstS2 < original.size() && !original[firstS2].startsWith("S2")) ++firstS2;
+    ASSERT_GT(firstS2, 3);
+    ASSERT_TRUE(original[2].startsWith("S1"));
+    const auto retyped = [&](int index, char type) {
+        QList<QByteArray> ls = original;
+        ls[index][1] = type;
+        writeFile(path, ls.join('\n'));
+    };
+    const auto refused = [&](int line, const QString& reason) {
+        QByteArray image;
+        qint32 start = 0;
+        QString error;
+        EXPECT_FALSE(g_sRecToBin(path, image, start, error));
+        EXPECT_EQ(error.toStdString(), (QDir::toNativeSeparators(path) + QStringLiteral(", line %1: ").arg(line) + reason).toStdString());
+    };
+    {
+        SCOPED_TRACE("S1 read as S2");
+        retyped(2, '2');
+        refused(4, QStringLiteral("an S1 record after the S2 record of line 3"));
+    }
+    {
+        SCOPED_TRACE("S2 read as S1");
+        retyped(firstS2 + 1, '1');
+        refused(firstS2 + 2, QStringLiteral("an S1 record after the S2 record of line %1").arg(firstS2 + 1));
+    }
+    {
+        SCOPED_TRACE("S2 read as S3");
+        retyped(firstS2, '3');
+        QByteArray image;
+        qint32 start = 0;
+        EXPECT_FALSE(g_sRecToBin(path, image, start));
+    }
+    writeFile(path, original.join('\n'));
+    QByteArray image;
+    qint32 start = 0;
+    EXPECT_TRUE(g_sRecToBin(path, image, start));
+    EXPECT_TRUE(image == pattern(600, 8));
 }
 
 TEST(SRecord, WriterProducesTheRecordsByteForByte) {
