@@ -15,12 +15,16 @@ using modStringFct::sprintf;
 struct Table {
     const char* name;
     std::initializer_list<const char*> columns;
+    // The column that must hold a whole number in every row, and what names a row.
+    const char* number = nullptr;
+    const char* rowName = nullptr;
+    const char* rowColumn = nullptr;
 };
 // The columns the program reads, table by table.
 const Table kTables[] = {
     {"miscellaneous", {"item", "value"}},
-    {"messages", {"MessageID", "MessageText", "okButton"}},
-    {"loadFiles", {"module", "fileType", "section", "fileName"}},
+    {"messages", {"MessageID", "MessageText", "okButton"}, "MessageID", "text", "MessageText"},
+    {"loadFiles", {"module", "fileType", "section", "fileName"}, "section", "file", "fileName"},
 };
 
 bool wholeNumber(const QVariant& v) {
@@ -49,12 +53,14 @@ QString tableProblem(dao::Database& db, const Table& t) {
     for (const char* column : t.columns)
         if (problem.isEmpty() && rs->FieldIndex(QString::fromLatin1(column)) < 0)
             problem = sprintf("table {*} has no column {*}", table, QString::fromLatin1(column));
-    // The look-up of the load files binds rows to the window's sections by number.
-    if (problem.isEmpty() && table == QLatin1String("loadFiles"))
+    // The look-up of the load files binds rows to the window's sections by number, and a
+    // user text is found by its number: a row without one loses its text.
+    if (problem.isEmpty() && t.number)
         for (; !rs->eof() && problem.isEmpty(); rs->MoveNext())
-            if (!wholeNumber(rs->Value(QStringLiteral("section"))))
-                problem = sprintf("table {*}, row of file '{*}': column section holds '{*}', no whole number", table,
-                                  rs->Value(QStringLiteral("fileName")).toString(), rs->Value(QStringLiteral("section")).toString());
+            if (!wholeNumber(rs->Value(QString::fromLatin1(t.number))))
+                problem = sprintf("table {*}, row of {*} '{*}': column {*} holds '{*}', no whole number", table,
+                                  QString::fromLatin1(t.rowName), rs->Value(QString::fromLatin1(t.rowColumn)).toString(),
+                                  QString::fromLatin1(t.number), rs->Value(QString::fromLatin1(t.number)).toString());
     rs->Close();
     return problem;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The check of the configuration database at start-up, before anything opens it for
 // writing: the columns the program reads of `miscellaneous`, `messages` and `loadFiles`
-// are there, and each `loadFiles` section is a whole number. A fault is named with the
-// file, the table and the column or value, and the file is left as it is.
+// are there, and each `loadFiles` section and each `messages` id is a whole number. A
+// fault is named with the file, the table and the column or value, and the file is left
+// as it is.
 #include <QString>
 
 namespace configCheck {

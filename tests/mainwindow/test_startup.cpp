@@ -376,6 +376,10 @@ TEST_F(StartupTest, AConfigurationDatabaseLackingWhatTheProgramReadsIsNamedAndLe
           "INSERT INTO loadFiles VALUES ('PXM', 'OUT', '6', 'appl.S19')",
           "INSERT INTO loadFiles VALUES ('PXM', 'OUT', 'abc', 'dc.S19')"},
          "table loadFiles, row of file 'dc.S19': column section holds 'abc', no whole number"},
+        // A message found by its number: 'abc' would put the program's own text in place of message 1.
+        {"messages with MessageID abc",
+         {"UPDATE messages SET MessageID = 'abc' WHERE MessageID = 1"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds 'abc', no whole number"},
         {"a folder of the database's name", {}, "it is a folder, not a database file"},
     };
     for (const auto& c : cases) {
