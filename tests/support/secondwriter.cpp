@@ -9,11 +9,11 @@
 
 namespace secondwriter {
 
-QString openpyxl(const QString& path, const QString& body) {
+QString openpyxl(const QString& path, const QString& body, const QStringList& more) {
     QProcess p;
     // Debian's interpreter: a Python of its own on PATH does not see Debian's packages.
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\npath = sys.argv[1]\n") + body, path});
+            QStringList{QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\npath = sys.argv[1]\n") + body, path} + more);
     if (!p.waitForFinished(60000)) return QStringLiteral("python3 did not finish: ") + p.errorString();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -54,6 +54,31 @@ bool replacePart(const QString& path, const QString& name, const QByteArray& byt
     zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(bytes.size()), 1);
     if (!src || zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         if (src) zip_source_free(src);
+        zip_discard(z);
+        return false;
+    }
+    return zip_close(z) == 0;
+}
+
+bool addSecondEntry(const QString& path, const QString& name, const QByteArray& bytes) {
+    const QString entry = path + QStringLiteral(".entry");
+    QFile f(entry);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    f.close();
+    const QString error = openpyxl(path, QStringLiteral("import warnings, zipfile\nwarnings.simplefilter(\"ignore\")\n"
+                                                        "with zipfile.ZipFile(path, \"a\") as z:\n"
+                                                        "    z.write(sys.argv[2], sys.argv[3])\n"),
+                                   {entry, name});
+    QFile::remove(entry);
+    return error.isEmpty();
+}
+
+bool removePart(const QString& path, const QString& name) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    if (!z) return false;
+    const zip_int64_t i = zip_name_locate(z, name.toUtf8().constData(), 0);
+    if (i < 0 || zip_delete(z, zip_uint64_t(i)) < 0) {
         zip_discard(z);
         return false;
     }

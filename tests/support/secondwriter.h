@@ -4,12 +4,13 @@
 // results; the zip helpers change a written workbook the way a bad copy or a bad disk does.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace secondwriter {
 
 // Runs `body` under Debian's own Python with `openpyxl` imported and `path` bound to the
-// file to write. Returns the script's error output, empty on success.
-QString openpyxl(const QString& path, const QString& body);
+// file to write (`more` in sys.argv[2] on). Returns the script's error output, empty on success.
+QString openpyxl(const QString& path, const QString& body, const QStringList& more = {});
 // The same for a workbook whose active sheet `ws` is named "dcEnums": `rows` fills it (and
 // may add sheets to `wb`, with `datetime` imported) before the workbook is saved to path.
 QString openpyxlEnums(const QString& path, const QString& rows);
@@ -23,6 +24,11 @@ struct ZipEntry {
 ZipEntry zipEntry(const QByteArray& zip, const QString& name);
 // Replaces (or adds) one part of the zip at path, deflated.
 bool replacePart(const QString& path, const QString& name, const QByteArray& bytes);
+// Adds a second entry of that name to the zip at path, as Python's zipfile does (with a
+// warning), where libzip refuses.
+bool addSecondEntry(const QString& path, const QString& name, const QByteArray& bytes);
+// Removes one part of the zip at path.
+bool removePart(const QString& path, const QString& name);
 // The unpacked text of one part of the zip at path.
 QByteArray readPart(const QString& path, const QString& name);
 

@@ -6,7 +6,9 @@
 #include "excel/workbook.h"
 
 #include <QFile>
+#include <QSet>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <optional>
 #include <zip.h>
 
@@ -66,6 +68,20 @@ public:
     }
 
     bool contains(const QString& name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
+
+    // The first name two entries share, or empty: a reader takes one of them, another
+    // writer's reader the other.
+    QString twiceNamed() const {
+        QSet<QByteArray> names;
+        const zip_int64_t n = zip_get_num_entries(m_zip, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+            if (!name) continue;
+            if (names.contains(name)) return QString::fromUtf8(name);
+            names.insert(name);
+        }
+        return QString();
+    }
 
     // The unpacked part. It must unpack to exactly the size the zip records and pass its
     // checksum, which libzip verifies only once it has read to the end of the entry.
@@ -133,15 +149,21 @@ bool readSharedStrings(const QString& part, const QByteArray& xml, std::vector<Q
 // One <c> element as read.
 struct RawCell {
     QString type, value, inlineText;
-    int style = 0;  // index into the cell formats
+    std::optional<QString> style;  // the index into the cell formats, when the cell names one
     bool hasValue = false, formula = false;
 };
 
 // What the styles say of the cells' numbers: the date kind of each cell format.
 struct Formats {
     std::vector<DateKind> cellFormats;
-    bool date1904 = false;
-    DateKind of(int style) const { return style >= 0 && size_t(style) < cellFormats.size() ? cellFormats[size_t(style)] : DateKind::None; }
+    bool date1904 = false, read = false;  // read: the workbook has a styles part
+    // The cell format a cell's style index names; none for an index past the formats.
+    std::optional<DateKind> of(const QString& style) const {
+        bool ok = false;
+        const int i = style.trimmed().toInt(&ok);
+        if (!ok || i < 0 || size_t(i) >= cellFormats.size()) return std::nullopt;
+        return cellFormats[size_t(i)];
+    }
 };
 
 // The number formats of the cell formats (<cellXfs>), custom ones by their code.
@@ -175,6 +197,14 @@ struct CellValue {
 };
 
 CellValue cellValue(const RawCell& c, const std::vector<QString>& shared, const Formats& formats) {
+    // A cell without a style index has the default format; one whose index names no cell
+    // format may be a date read as its day number.
+    const std::optional<DateKind> styled = c.style ? formats.of(*c.style) : DateKind::None;
+    if (!styled && !formats.read)
+        return {{}, QStringLiteral("the style index \"%1\", in a workbook without a styles part").arg(*c.style)};
+    if (!styled)
+        return {{}, QStringLiteral("the style index \"%1\", past the styles' %2 cell formats").arg(*c.style).arg(formats.cellFormats.size())};
+    const DateKind kind = *styled;
     const QString v = c.value.trimmed();
     if (c.type == QLatin1String("s")) {
         if (!c.hasValue) return {QString(), {}};
@@ -194,14 +224,14 @@ CellValue cellValue(const RawCell& c, const std::vector<QString>& shared, const 
     }
     if (c.type == QLatin1String("e")) return {QString(), {}};  // an error value has no text
     if (v.isEmpty()) return {c.formula ? std::nullopt : std::optional<QString>(QString()), {}};
-    const DateKind kind = formats.of(c.style);
     if (c.type == QLatin1String("d")) {
         if (const std::optional<QString> t = isoDateText(v, kind)) return {t, {}};
         return {{}, QStringLiteral("the date \"%1\"").arg(c.value)};
     }
     bool ok = false;
     const double d = v.toDouble(&ok);
-    if (!ok) return {{}, QStringLiteral("the number \"%1\"").arg(c.value)};
+    // "NaN" and "inf" read as numbers, but no cell holds them.
+    if (!ok || !std::isfinite(d)) return {{}, QStringLiteral("the number \"%1\"").arg(c.value)};
     if (kind == DateKind::None) return {numberText(d), {}};
     // A date reads as its date, never as the day number it is stored as.
     if (const std::optional<QString> t = serialDateText(d, kind, formats.date1904)) return {t, {}};
@@ -231,7 +261,7 @@ bool readSheetCells(const QString& part, const QByteArray& xml, const std::vecto
             column = c;
             RawCell raw;
             raw.type = x.attributes().value(QLatin1String("t")).toString();
-            raw.style = x.attributes().value(QLatin1String("s")).toInt();
+            if (x.attributes().hasAttribute(QLatin1String("s"))) raw.style = x.attributes().value(QLatin1String("s")).toString();
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isStartElement()) {
@@ -272,6 +302,11 @@ std::unique_ptr<Workbook> readXlsx(const QString& path, QString& error, const QS
     const QString workbookPart = QStringLiteral("xl/workbook.xml"), relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
     if (!zip.isOpen() || !zip.contains(workbookPart) || !zip.contains(relsPart)) {
         error = QStringLiteral("%1 is no readable .xlsx workbook.").arg(path);
+        return nullptr;
+    }
+    if (const QString twice = zip.twiceNamed(); !twice.isEmpty()) {
+        damage.part(twice, QStringLiteral("is in the zip twice"));
+        error = damage.error;
         return nullptr;
     }
     // Every entry counts, read or not: a few parts must not unpack to gigabytes.
@@ -347,8 +382,8 @@ std::unique_ptr<Workbook> readXlsx(const QString& path, QString& error, const QS
         error = damage.error;
         return nullptr;
     }
-    if (!wanted.empty() && zip.contains(stylesPart) &&
-        (!zip.read(stylesPart, xml, damage) || !readStyles(stylesPart, xml, formats, damage))) {
+    formats.read = !wanted.empty() && zip.contains(stylesPart);
+    if (formats.read && (!zip.read(stylesPart, xml, damage) || !readStyles(stylesPart, xml, formats, damage))) {
         error = damage.error;
         return nullptr;
     }

@@ -198,6 +198,10 @@ ws.append(["PAR_00002", 100, "second"])
          "holds cell A2 twice"},
         {"a number that is none", kSheet, [](QByteArray x) { return x.replace("<v>1</v>", "<v>12abc</v>"); },
          "holds in cell B2 the number \"12abc\""},
+        {"NaN", kSheet, [](QByteArray x) { return x.replace("<v>1</v>", "<v>NaN</v>"); }, "holds in cell B2 the number \"NaN\""},
+        {"inf", kSheet, [](QByteArray x) { return x.replace("<v>1</v>", "<v>inf</v>"); }, "holds in cell B2 the number \"inf\""},
+        {"-Infinity", kSheet, [](QByteArray x) { return x.replace("<v>1</v>", "<v>-Infinity</v>"); },
+         "holds in cell B2 the number \"-Infinity\""},
         {"an external entity in a sheet", kSheet,
          [&](QByteArray x) { return afterProlog(x, doctype).replace("<t>first</t>", "<t>&ext;</t>"); },
          "holds a document type declaration"},
@@ -227,4 +231,92 @@ ws.append(["PAR_00002", 100, "second"])
     ASSERT_TRUE(book) << error.toStdString();
     EXPECT_EQ(book->sheet("dcEnums")->cell(2, 3), "first");
     EXPECT_EQ(book->sheet("dcEnums")->cell(3, 2), "100");
+    // An empty value is an empty cell, as before.
+    const QByteArray xml = secondwriter::readPart(path, kSheet);
+    ASSERT_TRUE(secondwriter::replacePart(path, kSheet, QByteArray(xml).replace("<v>1</v>", "<v></v>")));
+    const auto empty = Workbook::open(path, &error);
+    ASSERT_TRUE(empty) << error.toStdString();
+    EXPECT_EQ(empty->sheet("dcEnums")->cell(2, 2), "");
+    EXPECT_TRUE(empty->sheet("dcEnums")->hasValue(2, 2));
 }
+
+// openpyxl gives a date cell the style index of its date format. An index that names no
+// cell format (past the formats, none left in the styles, no styles part at all) leaves the
+// cell's number without its format: a date would read as its day number. Refused, naming
+// the cell; a cell without an index has the default format, with or without styles.
+TEST(DamagedXlsx, AStyleIndexThatNamesNoCellFormatIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("styled.xlsx"));
+    ASSERT_EQ(secondwriter::openpyxlEnums(path, QStringLiteral(R"(
+ws.append(["name", "minValue", "comment"])
+ws.append(["PAR_A", 1, datetime.date(2024, 3, 15)])
+)")),
+              QString());
+    const QByteArray good = testsupport::readFile(path);
+    const QString styles = QStringLiteral("xl/styles.xml");
+    const QByteArray dateCell = "<c r=\"C2\" s=\"1\" t=\"n\">";
+    ASSERT_TRUE(secondwriter::readPart(path, kSheet).contains(dateCell));
+    const auto sheetWith = [&](const QByteArray& cell) {
+        return secondwriter::replacePart(path, kSheet, secondwriter::readPart(path, kSheet).replace(dateCell, cell));
+    };
+    const auto noCellFormats = [&] {
+        QByteArray x = secondwriter::readPart(path, styles);
+        const qsizetype from = x.indexOf("<cellXfs"), to = x.indexOf("</cellXfs>");
+        return from > 0 && to > from && secondwriter::replacePart(path, styles, x.replace(from, to + 10 - from, "<cellXfs count=\"0\"/>"));
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> damage;
+        const char* said;  // empty: the workbook reads
+    } cases[] = {
+        {"an index past the cell formats", [&] { return sheetWith("<c r=\"C2\" s=\"99\" t=\"n\">"); },
+         "holds in cell C2 the style index \"99\", past the styles' 2 cell formats"},
+        {"an index that is no number", [&] { return sheetWith("<c r=\"C2\" s=\"x\" t=\"n\">"); },
+         "holds in cell C2 the style index \"x\", past the styles' 2 cell formats"},
+        {"no cell formats left", noCellFormats, "holds in cell C2 the style index \"1\", past the styles' 0 cell formats"},
+        {"no styles part", [&] { return secondwriter::removePart(path, styles); },
+         "holds in cell C2 the style index \"1\", in a workbook without a styles part"},
+        {"no styles part, no index", [&] { return secondwriter::removePart(path, styles) && sheetWith("<c r=\"C2\" t=\"n\">"); }, ""},
+        {"no cell formats left, no index", [&] { return noCellFormats() && sheetWith("<c r=\"C2\" t=\"n\">"); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeFile(path, good));
+        ASSERT_TRUE(c.damage());
+        QString error;
+        const auto book = Workbook::open(path, &error);
+        if (*c.said) {
+            EXPECT_EQ(book, nullptr);
+            EXPECT_EQ(error.toStdString(), (path + QStringLiteral(" is a damaged .xlsx workbook: its part ") + kSheet + QLatin1Char(' ') +
+                                            QString::fromLatin1(c.said) + QLatin1Char('.')).toStdString());
+        } else {
+            ASSERT_TRUE(book) << error.toStdString();
+            EXPECT_EQ(book->sheet("dcEnums")->cell(2, 3), "45366") << "a number of the default format";
+            EXPECT_EQ(book->sheet("dcEnums")->cell(2, 2), "1");
+        }
+    }
+    ASSERT_TRUE(testsupport::writeFile(path, good));
+    QString error;
+    const auto book = Workbook::open(path, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_EQ(book->sheet("dcEnums")->cell(2, 3), "2024-03-15");
+}
+
+// A zip holding two entries of one name (Python's zipfile adds the second with a warning):
+// which of them a reader takes is its own choice, so neither is taken.
+TEST(DamagedXlsx, AZipWithTwoEntriesOfOneNameIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twice.xlsx"));
+    ASSERT_EQ(secondwriter::openpyxlEnums(path, QStringLiteral(R"(
+ws.append(["name", "minValue"])
+ws.append(["PAR_A", 1])
+)")),
+              QString());
+    QString error;
+    ASSERT_TRUE(Workbook::open(path, &error)) << error.toStdString();
+    ASSERT_TRUE(secondwriter::addSecondEntry(path, kSheet, secondwriter::readPart(path, kSheet).replace("<v>1</v>", "<v>2</v>")));
+    EXPECT_EQ(Workbook::open(path, &error), nullptr);
+    EXPECT_EQ(error.toStdString(),
+              (path + QStringLiteral(" is a damaged .xlsx workbook: its part ") + kSheet + QStringLiteral(" is in the zip twice.")).toStdString());
+}
+
