@@ -197,7 +197,8 @@ private:
         frmDcBuilder* m_builder;
         std::vector<std::pair<QWidget*, bool>> m_enabled;
     };
-    bool signalListImported(const QString& file);
+    // False when the list was not imported; refusal: why the workbook could not be read.
+    bool signalListImported(const QString& file, QString& refusal);
     QString signalSheetProblem(const QString& dbName, const QString& sheet);
 
     // Report databases made in this session, deleted when the window unloads.

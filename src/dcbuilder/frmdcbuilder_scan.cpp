@@ -48,8 +48,11 @@ void frmDcBuilder::cmdScanSignalList_Click() {
     addMessage(builderLog::openingLine(QStringLiteral("SCAN SIGNAL LIST ")));
     trap(kObject, "cmdScanSignalList_Click", [&] {
         addMessage(sprintf("Scan Signal-List {*}", file));
-        if (!signalListImported(file)) {
+        QString refusal;
+        if (!signalListImported(file, refusal)) {
             addMessage(QStringLiteral("   Signal-List not imported -> DC unchanged, no new DC-Version!"));
+            // The failure window shows the reason too, but the log is what is kept.
+            if (!refusal.isEmpty()) addMessage(QStringLiteral("      ") + refusal);
             return;
         }
         buildAlarmListIndexes(m_tempDc);
@@ -60,10 +63,10 @@ void frmDcBuilder::cmdScanSignalList_Click() {
     addMessage(builderLog::closingLine());
 }
 
-bool frmDcBuilder::signalListImported(const QString& file) {
+bool frmDcBuilder::signalListImported(const QString& file, QString& refusal) {
     modExcel::initiateExcel(*this);
     addMessage(sprintf("   Open Excel {*}", file));
-    bool ok = modExcel::openExcelForm(file, true, QStringList(std::begin(kSheets), std::end(kSheets)));
+    bool ok = modExcel::openExcelForm(file, true, QStringList(std::begin(kSheets), std::end(kSheets)), &refusal);
     // Both sheets are checked before either table is touched.
     for (const QString& sheet : kSheets) {
         if (!ok) break;

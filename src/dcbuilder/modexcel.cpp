@@ -20,7 +20,8 @@ void terminateExcel() {
     if (g_form) g_form->xlsApp.reset();
 }
 
-bool openExcelForm(const QString& fileName, bool /*readOnly: the reader never writes*/, const QStringList& sheets) {
+bool openExcelForm(const QString& fileName, bool /*readOnly: the reader never writes*/, const QStringList& sheets,
+                   QString* refusal) {
     bool opened = false;
     trap("modExcel", "openExcelForm", [&] {
         Application* a = app();
@@ -28,7 +29,10 @@ bool openExcelForm(const QString& fileName, bool /*readOnly: the reader never wr
         a->activeSheet = nullptr;
         QString why;
         a->activeWorkbook = excel::Workbook::open(fileName, &why, sheets);
-        if (!a->activeWorkbook) throw RuntimeError(1004, why);
+        if (!a->activeWorkbook) {
+            if (refusal) *refusal = why;
+            throw RuntimeError(1004, why);
+        }
         opened = true;
     });
     return opened;

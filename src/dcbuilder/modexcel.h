@@ -22,8 +22,9 @@ void initiateExcel(frmDcBuilder& form);
 // Lets the window's application go.
 void terminateExcel();
 // Reads the workbook (always read only): the sheets named in `sheets`, every sheet when it
-// is empty. False when it cannot be read whole: the reason goes to the central error handler.
-bool openExcelForm(const QString& fileName, bool readOnly, const QStringList& sheets = {});
+// is empty. False when it cannot be read whole: the reason goes to the central error handler,
+// and to `refusal` when given.
+bool openExcelForm(const QString& fileName, bool readOnly, const QStringList& sheets = {}, QString* refusal = nullptr);
 // Selects the first sheet of exactly that name (hidden sheets included).
 bool openExcelSheet(const QString& name);
 void closeExcelForm();

@@ -209,6 +209,8 @@ TEST_F(SignalList, AWorkbookThatCannotBeImportedChangesNothing) {
         scan(c.file);
         QStringList tail = c.failure;
         tail << "   Signal-List not imported -> DC unchanged, no new DC-Version!";
+        // The reason the workbook was refused with, after the builder's line.
+        if (c.errors && !errors.seen.empty()) tail << QStringLiteral("      ") + errors.seen[0].description;
         const QStringList l = log();
         ASSERT_GE(l.size(), tail.size() + 1);
         EXPECT_EQ(l.mid(l.size() - tail.size() - 1, tail.size()), tail);
@@ -364,17 +366,90 @@ alarms.append(["ALM_A", 3])
         errors.seen.clear();
         builder().g_show(dir.path());
         scan(file);
-        EXPECT_EQ(log().last(2).first(), QStringLiteral("   Signal-List not imported -> DC unchanged, no new DC-Version!"));
+        EXPECT_EQ(log().last(3).first(), QStringLiteral("   Signal-List not imported -> DC unchanged, no new DC-Version!"));
         ASSERT_EQ(errors.seen.size(), 1u);
         EXPECT_EQ(errors.seen[0].procedure, QStringLiteral("openExcelForm"));
         for (const QString& named : {file, sheet, QString::fromLatin1(c.said)})
             EXPECT_TRUE(errors.seen[0].description.contains(named)) << errors.seen[0].description.toStdString();
+        EXPECT_EQ(log().last(2).first(), QStringLiteral("      ") + errors.seen[0].description);
         EXPECT_EQ(signalTables(temp()), before);
         EXPECT_FALSE(builder().workingCopyModified());
         builder().unload();
         EXPECT_EQ(signalTables(dcName(1)), before);
         EXPECT_FALSE(QFile::exists(dcName(2)));
     }
+}
+
+// A generator's workbook damaged in what a cell's value depends on: a date cell whose style
+// index names no cell format (past them, none left, no styles part), a number "NaN", a sheet
+// part twice in the zip. Refused with the reason in the builder's log after its own line;
+// the working copy and the version keep their bytes, and no version is saved.
+TEST_F(SignalList, AWorkbookWhoseCellsValueIsInDoubtIsRefusedWithItsReasonInTheLog) {
+    const QString written = dir.filePath(QStringLiteral("dated.xlsx"));
+    ASSERT_EQ(secondwriter::openpyxlEnums(written, QStringLiteral(R"(
+ws.append(["name", "minValue", "comment"])
+ws.append(["PAR_A", 1, datetime.date(2024, 3, 15)])
+alarms = wb.create_sheet("alarmEnums")
+alarms.append(["name", "criterion"])
+alarms.append(["ALM_A", 3])
+)")),
+              QString());
+    const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml"), styles = QStringLiteral("xl/styles.xml");
+    const QString file = dir.filePath(QStringLiteral("damaged.xlsx"));
+    const auto inSheet = [&](const QByteArray& from, const QByteArray& to) {
+        QByteArray xml = secondwriter::readPart(file, sheet);
+        return xml.contains(from) && secondwriter::replacePart(file, sheet, xml.replace(from, to));
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> damage;
+        const char* said;  // after the file and the sheet part
+    } cases[] = {
+        {"a style index past the cell formats", [&] { return inSheet("<c r=\"C2\" s=\"1\"", "<c r=\"C2\" s=\"99\""); },
+         " holds in cell C2 the style index \"99\", past the styles' 2 cell formats."},
+        {"no cell formats", [&] {
+             QByteArray x = secondwriter::readPart(file, styles);
+             const qsizetype from = x.indexOf("<cellXfs"), to = x.indexOf("</cellXfs>");
+             return from > 0 && to > from && secondwriter::replacePart(file, styles, x.replace(from, to + 10 - from, "<cellXfs count=\"0\"/>"));
+         },
+         " holds in cell C2 the style index \"1\", past the styles' 0 cell formats."},
+        {"no styles part", [&] { return secondwriter::removePart(file, styles); },
+         " holds in cell C2 the style index \"1\", in a workbook without a styles part."},
+        {"NaN", [&] { return inSheet("<v>1</v>", "<v>NaN</v>"); }, " holds in cell B2 the number \"NaN\"."},
+        {"the sheet twice",
+         [&] { return secondwriter::addSecondEntry(file, sheet, secondwriter::readPart(file, sheet).replace("<v>1</v>", "<v>2</v>")); },
+         " is in the zip twice."},
+    };
+    const QByteArray version1 = testsupport::readFile(dcName(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(written, file));
+        ASSERT_TRUE(c.damage());
+        errors.seen.clear();
+        builder().g_show(dir.path());
+        const QByteArray workingCopy = testsupport::readFile(temp());
+        scan(file);
+        const QString reason = file + QStringLiteral(" is a damaged .xlsx workbook: its part ") + sheet + QString::fromLatin1(c.said);
+        const QStringList l = log();
+        ASSERT_GE(l.size(), 3);
+        EXPECT_EQ(l.mid(l.size() - 3, 2), QStringList({"   Signal-List not imported -> DC unchanged, no new DC-Version!",
+                                                       QStringLiteral("      ") + reason}));
+        ASSERT_EQ(errors.seen.size(), 1u);
+        EXPECT_EQ(errors.seen[0].description, reason);
+        EXPECT_FALSE(builder().workingCopyModified());
+        EXPECT_TRUE(testsupport::readFile(temp()) == workingCopy) << "the working copy keeps its bytes";
+        builder().unload();
+        EXPECT_TRUE(testsupport::readFile(dcName(1)) == version1) << "the version keeps its bytes";
+        EXPECT_FALSE(QFile::exists(dcName(2)));
+    }
+    // Undamaged, the date goes in as its date text.
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(written, file));
+    builder().g_show(dir.path());
+    scan(file);
+    builder().unload();
+    EXPECT_EQ(value(dcName(2), QStringLiteral("SELECT comment FROM dcEnums WHERE name='PAR_A'")).toString(), "2024-03-15");
 }
 
 // A date cell gives its date text from .xlsx and .xls alike: a text column takes it, a
