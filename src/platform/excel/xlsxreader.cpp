@@ -69,8 +69,8 @@ public:
 
     bool contains(const QString& name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
 
-    // The first name two entries share, or empty: a reader takes one of them, another
-    // writer's reader the other.
+    // The first name two entries share, or empty: which of the two a reader takes is its
+    // own choice, so neither can be trusted.
     QString twiceNamed() const {
         QSet<QByteArray> names;
         const zip_int64_t n = zip_get_num_entries(m_zip, 0);
