@@ -32,6 +32,12 @@ namespace wholeFile {
 // Writes bytes as the whole new contents of target; false with the reason in error.
 bool write(const QString& target, const QByteArray& bytes, QString* error = nullptr);
 
+// Appends bytes to target (made when missing) and syncs them to disk: whole or not at all.
+// On a failed or short write the file is cut back to its old length (a file this call made
+// is removed again); false with the system's reason in error, and opened false when the
+// file could not even be opened.
+bool append(const QString& target, const QByteArray& bytes, QString* error = nullptr, bool* opened = nullptr);
+
 // Removes the temporary files that killed writes of target left beside it: the target's
 // name followed by a dot and six letters, the names the save-file class gives them.
 void removeLeftovers(const QString& target);
