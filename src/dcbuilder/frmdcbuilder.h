@@ -167,10 +167,13 @@ private:
     void softwareCheck(qint32 imoCrc, qint32 imoLen);
     // Both parts of the image in memory, the alarm part from where the data part ended;
     // in debug mode the image file is written once, whole.
-    bool buildImage(const QString& db, const QString& bin, QByteArray& image, bool& writeFailed);
+    bool buildImage(const QString& db, const QString& bin, QByteArray& image);
+    bool writeDownloadFiles(const QString& bin, const QByteArray& image, bool& writeFailed);
     bool writeSRecords(const QString& bin, const QByteArray& image, bool& writeFailed);
     // Replaces the image file; a failure is logged and shown with the system's reason.
     static bool writeImageFile(const QString& bin, const QByteArray& image, LogWindow& progress);
+    // The image file's failure in the log and in a box; false.
+    static bool imageFileFailed(const QString& bin, const QString& reason, LogWindow& progress);
     void buildAlarmListIndexes(const QString& db);
     bool followedByWorkingCopy(const QString& db) const;
 

@@ -50,13 +50,18 @@ bool WholeFile::write(const QByteArray& bytes) {
     return true;
 }
 
-bool WholeFile::commit() {
+bool WholeFile::sync() {
     if (!m_error.isEmpty() || !m_file.isOpen()) return fail(QString());
     // The save-file class's commit may take a failed flush of its buffer for success and
     // rename an empty file into place: the buffer is flushed and checked here first.
     errno = 0;
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError) return fail(reasonOf(m_file));
     if (!wholeFile::syncOpenFile(m_file.handle(), &m_error)) return fail(m_error);
+    return true;
+}
+
+bool WholeFile::commit() {
+    if (!sync()) return false;
     errno = 0;
     if (!m_file.commit()) return fail(reasonOf(m_file));
     // The new name must reach the disk too, or a power cut may bring back the old file.

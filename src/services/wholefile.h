@@ -14,8 +14,12 @@ public:
     bool open();
     // False from the first failed write on; later writes are not tried.
     bool write(const QByteArray& bytes);
+    // Flushes and syncs the new contents, still beside the target: a writer that puts two
+    // files in place together first makes sure of both.
+    bool sync();
     // Flushes, syncs and renames the new contents into place, then syncs the folder. On
-    // false the temporary file is gone and the target as it was.
+    // false the temporary file is gone and the target as it was. Not committed, the new
+    // contents are dropped when the object goes.
     bool commit();
     // The system's reason of the first failure.
     const QString& error() const { return m_error; }
