@@ -135,10 +135,16 @@ public:
     const QString& nextVersion() const { return m_nextDc; }
     bool workingCopyModified() const { return m_dcModified; }
     void markModified() { m_dcModified = true; }
-    bool createTempDc();
-    // An intact working copy left by a killed run whose tables differ from the newest
-    // version becomes the next version, as a changed copy does on closing.
-    void saveLeftoverWorkingCopy();
+    // Makes the working copy of the newest version (or keeps the open one) and takes its
+    // rows; with takeRows false the caller upgrades the new copy first and takes them then.
+    bool createTempDc(bool takeRows = true);
+    // A working copy left by a killed run becomes the next version, as a changed copy does
+    // on closing, when it is a data container of this program's layout that holds the
+    // engineer's work: its rows differ from those taken of it and from the newest version's.
+    void settleLeftoverWorkingCopy();
+    // Keeps the copy's rows as they are now beside it (atomically): the state that holds
+    // nothing of the engineer's, taken after the copy is made and after the builder's own writes.
+    void takeRowsFingerprint();
     void closeTempDc();
 
 protected:
@@ -216,7 +222,8 @@ private:
     QString m_nextDc;
     QString m_dcDirectory;
     bool m_tempDcOpen = false;
-    QString m_savedLeftover;  // the version a leftover working copy was saved as, for the log
+    QString m_leftoverNote;     // what became of a leftover working copy, for the log
+    bool m_rowsPending = false;  // a new copy whose rows are taken once it is upgraded
     bool m_dcModified = false;
     bool m_commandRunning = false;
 };

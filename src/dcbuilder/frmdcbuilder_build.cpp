@@ -75,12 +75,22 @@ void frmDcBuilder::cmdBuild_Click() {
         bool built = false;
         // The version's alarm indexes and group CRCs are written as one: a killed build
         // leaves the version as it was.
-        std::optional<modDataBase::WriteTransaction> write;
-        if (trap(kObject, "cmdBuild_Click", [&] { write.emplace(db); })) {
+        // So are their copies in a working copy that follows the version; its rows are
+        // taken again, as what the builder wrote there is none of the engineer's work.
+        std::optional<modDataBase::WriteTransaction> write, follow;
+        if (trap(kObject, "cmdBuild_Click", [&] {
+                write.emplace(db);
+                if (followedByWorkingCopy(db)) follow.emplace(m_tempDc);
+            })) {
             buildAlarmListIndexes(db);
             built = buildAllCrcs(db, imoCrc, imoLen);
             write->release();
             write.reset();
+            if (follow) {
+                follow->release();
+                follow.reset();
+                takeRowsFingerprint();
+            }
         }
         // A file that could not be written stops the build with the system's reason and
         // leaves the files as they were.

@@ -102,7 +102,9 @@ TEST_F(BuildDcFaults, OnAFullDiskTheImageIsReplacedOnlyTogetherWithItsSRecords) 
                 EXPECT_EQ(testsupport::readFile(bin), expectedImage());
             } else {
                 EXPECT_EQ(QFile::exists(bin), oldBin) << "the image stays as it was beside the old S-records";
-                if (oldBin) EXPECT_EQ(testsupport::readFile(bin), oldImage);
+                if (oldBin) {
+                    EXPECT_EQ(testsupport::readFile(bin), oldImage);
+                }
                 if (log().contains(QStringLiteral("   Build S-Rec-file"))) ++s19Refused;
             }
             for (const QString& f : {s19, bin}) EXPECT_EQ(testsupport::filesBeside(f), QStringList());
