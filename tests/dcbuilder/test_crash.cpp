@@ -1,7 +1,8 @@
 // The builder's files after a crash: a journal left by a killed run is never played onto a
 // new working copy, a damaged working copy or version is not used, and a version written by
 // a writer killed at any moment (the build, the copy of the next version, the template)
-// holds its old state or its new one and passes the integrity check.
+// holds its old state or its new one and passes the integrity check. A leftover copy becomes
+// a version only when it is of this program's layout and holds the engineer's work.
 #include "builderfixture.h"
 
 #include "crashkill.h"
