@@ -5,12 +5,12 @@
 #include "desktop/timeservice.h"
 #include "services/moddatabase.h"
 #include "services/modstringfct.h"
+#include "services/wholefile.h"
 
 #include "dcbuilder/reportpages.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace dcReport {
@@ -119,19 +119,15 @@ void writePdf(const QString& reportDb, const QString& pdfPath, const QString& ti
     }
     db->Close();
 
-    // Written beside the file and put in its place whole: a report that fails leaves the
-    // one before it, and says why.
-    QSaveFile file(pdfPath);
-    const auto refuse = [&] {
-        throw RuntimeError(75, modStringFct::sprintf("Path/File access error: {*}: {*}", pdfPath, file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly)) refuse();
     // Made in memory and written at once: the PDF writer asks its device for its position
     // at every object, which a file answers from the file system.
     QBuffer pages;
     pages.open(QIODevice::WriteOnly);
     reportPages::write(pages, document, part(kRead, 1));
-    if (file.write(pages.data()) != pages.data().size() || !file.commit()) refuse();
+    // Put in its place whole: a report that fails leaves the one before it, and says why.
+    QString reason;
+    if (!wholeFile::write(pdfPath, pages.data(), &reason))
+        throw RuntimeError(75, modStringFct::sprintf("Path/File access error: {*}: {*}", pdfPath, reason));
 }
 
 }  // namespace dcReport

@@ -135,10 +135,16 @@ public:
     const QString& nextVersion() const { return m_nextDc; }
     bool workingCopyModified() const { return m_dcModified; }
     void markModified() { m_dcModified = true; }
-    bool createTempDc();
-    // An intact working copy left by a killed run whose tables differ from the newest
-    // version becomes the next version, as a changed copy does on closing.
-    void saveLeftoverWorkingCopy();
+    // Makes the working copy of the newest version (or keeps the open one) and takes its
+    // rows; with takeRows false the caller upgrades the new copy first and takes them then.
+    bool createTempDc(bool takeRows = true);
+    // A working copy left by a killed run becomes the next version, as a changed copy does
+    // on closing, when it is a data container of this program's layout that holds the
+    // engineer's work: its rows differ from those taken of it and from the newest version's.
+    void settleLeftoverWorkingCopy();
+    // Keeps the copy's rows as they are now beside it (atomically): the state that holds
+    // nothing of the engineer's, taken after the copy is made and after the builder's own writes.
+    void takeRowsFingerprint();
     void closeTempDc();
 
 protected:
@@ -167,10 +173,13 @@ private:
     void softwareCheck(qint32 imoCrc, qint32 imoLen);
     // Both parts of the image in memory, the alarm part from where the data part ended;
     // in debug mode the image file is written once, whole.
-    bool buildImage(const QString& db, const QString& bin, QByteArray& image, bool& writeFailed);
+    bool buildImage(const QString& db, const QString& bin, QByteArray& image);
+    bool writeDownloadFiles(const QString& bin, const QByteArray& image, bool& writeFailed);
     bool writeSRecords(const QString& bin, const QByteArray& image, bool& writeFailed);
     // Replaces the image file; a failure is logged and shown with the system's reason.
     static bool writeImageFile(const QString& bin, const QByteArray& image, LogWindow& progress);
+    // The image file's failure in the log and in a box; false.
+    static bool imageFileFailed(const QString& bin, const QString& reason, LogWindow& progress);
     void buildAlarmListIndexes(const QString& db);
     bool followedByWorkingCopy(const QString& db) const;
 
@@ -214,7 +223,8 @@ private:
     QString m_nextDc;
     QString m_dcDirectory;
     bool m_tempDcOpen = false;
-    QString m_savedLeftover;  // the version a leftover working copy was saved as, for the log
+    QString m_leftoverNote;     // what became of a leftover working copy, for the log
+    bool m_rowsPending = false;  // a new copy whose rows are taken once it is upgraded
     bool m_dcModified = false;
     bool m_commandRunning = false;
 };

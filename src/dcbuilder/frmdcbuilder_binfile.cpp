@@ -170,14 +170,17 @@ bool frmDcBuilder::g_buildBinFile(const QString& db, const QString& binFile, boo
 
 bool frmDcBuilder::writeImageFile(const QString& bin, const QByteArray& image, LogWindow& progress) {
     QString reason;
-    if (wholeFile::write(bin, image, &reason)) return true;
+    return wholeFile::write(bin, image, &reason) || imageFileFailed(bin, reason, progress);
+}
+
+bool frmDcBuilder::imageFileFailed(const QString& bin, const QString& reason, LogWindow& progress) {
     const QString error = sprintf("Image file {*} cannot be written: {*}", bin, reason);
     progress.addMessage(QStringLiteral("      ") + error);
     modMsgBox::g_errorMsgBox(error);
     return false;
 }
 
-bool frmDcBuilder::buildImage(const QString& db, const QString& bin, QByteArray& image, bool& writeFailed) {
+bool frmDcBuilder::buildImage(const QString& db, const QString& bin, QByteArray& image) {
     addMessage(QStringLiteral("Build S19"));
     const QString logFile = debugLogOf(bin);
     trap(kObject, "g_buildBinFile", [&] { startDebugLog(logFile); });
@@ -187,7 +190,5 @@ bool frmDcBuilder::buildImage(const QString& db, const QString& bin, QByteArray&
     const bool ok = walkImage(db, image, true, QStringLiteral("dc"), position, *this, &lines) &&
                     walkImage(db, image, true, QStringLiteral("alarm"), position, *this, &lines);
     if (modGlobal::g_debugMode) appendLines(logFile, lines);
-    if (!ok || !modGlobal::g_debugMode) return ok;
-    writeFailed = !writeImageFile(bin, image, *this);
-    return !writeFailed;
+    return ok;
 }

@@ -14,6 +14,7 @@
 #include "services/modmsgbox.h"
 #include "services/modstringfct.h"
 #include "services/srecord.h"
+#include "services/wholefile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,12 +75,22 @@ void frmDcBuilder::cmdBuild_Click() {
         bool built = false;
         // The version's alarm indexes and group CRCs are written as one: a killed build
         // leaves the version as it was.
-        std::optional<modDataBase::WriteTransaction> write;
-        if (trap(kObject, "cmdBuild_Click", [&] { write.emplace(db); })) {
+        // So are their copies in a working copy that follows the version; its rows are
+        // taken again, as what the builder wrote there is none of the engineer's work.
+        std::optional<modDataBase::WriteTransaction> write, follow;
+        if (trap(kObject, "cmdBuild_Click", [&] {
+                write.emplace(db);
+                if (followedByWorkingCopy(db)) follow.emplace(m_tempDc);
+            })) {
             buildAlarmListIndexes(db);
             built = buildAllCrcs(db, imoCrc, imoLen);
             write->release();
             write.reset();
+            if (follow) {
+                follow->release();
+                follow.reset();
+                takeRowsFingerprint();
+            }
         }
         // A file that could not be written stops the build with the system's reason and
         // leaves the files as they were.
@@ -87,7 +98,7 @@ void frmDcBuilder::cmdBuild_Click() {
         if (built) {
             softwareCheck(imoCrc, imoLen);
             QByteArray image;
-            built = buildImage(db, bin, image, writeFailed) && writeSRecords(bin, image, writeFailed);
+            built = buildImage(db, bin, image) && writeDownloadFiles(bin, image, writeFailed);
         }
         if (!built && writeFailed) {
             addMessage(kNotBuilt);
@@ -148,6 +159,21 @@ void frmDcBuilder::softwareCheck(qint32 imoCrc, qint32 imoLen) {
                        crcText(true, quint16(imoCrc)), crcText(fpga.read, fpga.crc)));
     addMessage(QStringLiteral(" "));
     addMessage(rule(82));
+}
+
+// In debug mode the image stays beside its S-records: it is written beside the old image and
+// takes its name only once the S-record file is whole, so that the two never stand apart.
+bool frmDcBuilder::writeDownloadFiles(const QString& bin, const QByteArray& image, bool& writeFailed) {
+    if (!modGlobal::g_debugMode) return writeSRecords(bin, image, writeFailed);
+    WholeFile binFile(bin);
+    if (!(binFile.open() && binFile.write(image) && binFile.sync())) {
+        writeFailed = true;
+        return imageFileFailed(bin, binFile.error(), *this);
+    }
+    if (!writeSRecords(bin, image, writeFailed)) return false;
+    if (binFile.commit()) return true;
+    writeFailed = true;
+    return imageFileFailed(bin, binFile.error(), *this);
 }
 
 bool frmDcBuilder::writeSRecords(const QString& bin, const QByteArray& image, bool& writeFailed) {

@@ -4,15 +4,20 @@
 #include "desktop/windowfit.h"
 #include "dcbuilder/frmdcbuilder.h"
 
+#include "dao/dao.h"
 #include "dao/dbfiles.h"
+#include "dcbuilder/bintables.h"
+#include "dcdatabase/dctables.h"
 #include "dcdatabase/frmeditdc.h"
 #include "desktop/runtimeerror.h"
 #include "services/dbupgrade.h"
 #include "services/errtrap.h"
 #include "services/modfilefct.h"
+#include "services/moddatabase.h"
 #include "services/modglobal.h"
 #include "services/modmsgbox.h"
 #include "services/modstringfct.h"
+#include "services/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +48,44 @@ void copySafely(const QString& source, const QString& target) {
     QString error;
     check(dao::CopyFileSafely(source, target, &error), error);
 }
+
+// Beside the working copy, the fingerprint of its rows as the builder left them. Kept in a
+// file of its own, replaced whole, so that a kill at any moment leaves the old fingerprint
+// or the new one, and the copy's rows (the engineer's work) are never written for it.
+QString rowsFile(const QString& copy) { return copy + QStringLiteral(".rows"); }
+
+// Stands in the file while a new copy is made and upgraded: the builder has not shown it
+// yet, so it holds nothing of the engineer's.
+const QByteArray kRowsPending = "not taken yet";
+
+void writeRowsFile(const QString& copy, const QByteArray& text) {
+    QString error;
+    check(wholeFile::write(rowsFile(copy), text, &error), rowsFile(copy) + QStringLiteral(": ") + error);
+}
+
+// What keeps a file from being a data container of this program's layout: a table the
+// builder works on missing, or no version row of this program's layout; empty when none.
+QString layoutProblem(const QString& db) {
+    QString problem;
+    try {
+        const std::shared_ptr<dao::Database> d = dao::OpenDatabase(db, false, true);
+        for (const QString& table : {dcTables::kDcEnums, dcTables::kAlarmEnums, dcTables::kSourceScan,
+                                     dcBinTables::kDcBinFile, dcBinTables::kAlarmBinFile, QStringLiteral("version")})
+            if (problem.isEmpty() && !d->TableExists(table)) problem = sprintf("it has no table {*}", table);
+        if (problem.isEmpty()) {
+            const std::shared_ptr<dao::Recordset> rows = d->OpenRecordset(QStringLiteral("SELECT * FROM version"));
+            if (rows->eof()) problem = QStringLiteral("its version table is empty");
+            rows->Close();
+        }
+        d->Close();
+    } catch (const RuntimeError& e) {
+        return e.description();
+    }
+    if (!problem.isEmpty()) return problem;
+    bool upToDate = false;
+    const QString version = modDataBase::g_getDatabaseVersion(db, upToDate);
+    return upToDate ? QString() : sprintf("its layout is that of version {*}", version);
+}
 }  // namespace
 
 void frmDcBuilder::g_show(const QString& directory) {
@@ -70,7 +113,7 @@ void frmDcBuilder::g_show(const QString& directory) {
     }
     m_loaded = true;
     bool created = false;
-    if (!trap(kObject, "g_show", [&] { created = createTempDc(); }) || !created) {
+    if (!trap(kObject, "g_show", [&] { created = createTempDc(false); }) || !created) {
         unload();
         return;
     }
@@ -90,19 +133,22 @@ void frmDcBuilder::g_show(const QString& directory) {
         unload();
         return;
     }
+    if (std::exchange(m_rowsPending, false) && !trap(kObject, "g_show", [&] { takeRowsFingerprint(); })) {
+        unload();
+        return;
+    }
     modGlobal::g_registerWindow(this);
     if (tabAction->currentIndex() == 2)
         tabAction_Click();
     else
         tabAction->setCurrentIndex(2);  // runs the tab handling
     lstMessage->clear();
-    if (!m_savedLeftover.isEmpty())
-        addMessage(QStringLiteral("working copy left by an earlier run saved as ") + std::exchange(m_savedLeftover, {}));
+    if (!m_leftoverNote.isEmpty()) addMessage(std::exchange(m_leftoverNote, {}));
     windowFit::openInside(this);
     show();
 }
 
-bool frmDcBuilder::createTempDc() {
+bool frmDcBuilder::createTempDc(bool takeRows) {
     const bool leftover = !m_tempDcOpen && QFileInfo::exists(m_tempDc);
     if (m_tempDcOpen || leftover) {
         // The check opens the copy, which rolls back what a killed run left half written.
@@ -113,7 +159,7 @@ bool frmDcBuilder::createTempDc() {
                         m_tempDc, problem, modFileFct::g_fileName(m_newestDc)));
             m_tempDcOpen = false;
         } else if (leftover) {
-            saveLeftoverWorkingCopy();
+            settleLeftoverWorkingCopy();
         }
     }
     if (!m_tempDcOpen) {
@@ -124,17 +170,37 @@ bool frmDcBuilder::createTempDc() {
                 sprintf("DataContainer {*} is damaged or cannot be read and is not copied:\\r{*}", m_newestDc, problem));
             return false;
         }
+        // Marked first, so that no new copy stands beside the rows of an older one.
+        writeRowsFile(m_tempDc, kRowsPending);
         // The journal of a killed run goes with the old copy, or SQLite would play it onto the new one.
         check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
         copySafely(m_newestDc, m_tempDc);
         m_tempDcOpen = true;
         m_dcModified = false;
+        m_rowsPending = true;
+        if (takeRows) {
+            takeRowsFingerprint();
+            m_rowsPending = false;
+        }
     }
     txtDocumentation[1]->setText(QStringLiteral("\r\n\r\n   ") + modFileFct::g_fileName(m_nextDc));
     return true;
 }
 
-void frmDcBuilder::saveLeftoverWorkingCopy() {
+void frmDcBuilder::settleLeftoverWorkingCopy() {
+    const QString name = modFileFct::g_fileName(m_tempDc);
+    // A copy killed while it was made or upgraded is no container to build from.
+    const QString problem = layoutProblem(m_tempDc);
+    if (!problem.isEmpty()) {
+        m_leftoverNote = sprintf("working copy {*} left by an earlier run is not used: {*}", name, problem);
+        return;
+    }
+    // Without its rows beside it (a copy of an earlier program) only the newest version tells.
+    QFile taken(rowsFile(m_tempDc));
+    if (taken.open(QIODevice::ReadOnly)) {
+        const QByteArray rows = taken.readAll();
+        if (rows == kRowsPending || rows == dao::TableRowsFingerprint(m_tempDc)) return;
+    }
     bool same = false;
     try {
         same = dao::SameTableRows(m_tempDc, m_newestDc);
@@ -145,9 +211,11 @@ void frmDcBuilder::saveLeftoverWorkingCopy() {
     if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
     QString error;
     check(dao::RenameIntoPlace(m_tempDc, m_nextDc, &error), error);
-    m_savedLeftover = modFileFct::g_fileName(m_nextDc);
+    m_leftoverNote = QStringLiteral("working copy left by an earlier run saved as ") + modFileFct::g_fileName(m_nextDc);
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }
+
+void frmDcBuilder::takeRowsFingerprint() { writeRowsFile(m_tempDc, dao::TableRowsFingerprint(m_tempDc)); }
 
 void frmDcBuilder::closeTempDc() {
     if (m_tempDcOpen) {
@@ -160,8 +228,11 @@ void frmDcBuilder::closeTempDc() {
         } else {
             check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
         }
+        // After the copy: a kill in between leaves a copy with its rows, never one without.
+        removeIfExists(rowsFile(m_tempDc));
         m_tempDcOpen = false;
         m_dcModified = false;
+        m_rowsPending = false;
     }
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }

@@ -3,9 +3,12 @@
 #include "dao/dbfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,13 +50,18 @@ bool WholeFile::write(const QByteArray& bytes) {
     return true;
 }
 
-bool WholeFile::commit() {
+bool WholeFile::sync() {
     if (!m_error.isEmpty() || !m_file.isOpen()) return fail(QString());
     // The save-file class's commit may take a failed flush of its buffer for success and
     // rename an empty file into place: the buffer is flushed and checked here first.
     errno = 0;
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError) return fail(reasonOf(m_file));
     if (!wholeFile::syncOpenFile(m_file.handle(), &m_error)) return fail(m_error);
+    return true;
+}
+
+bool WholeFile::commit() {
+    if (!sync()) return false;
     errno = 0;
     if (!m_file.commit()) return fail(reasonOf(m_file));
     // The new name must reach the disk too, or a power cut may bring back the old file.
@@ -67,6 +75,50 @@ bool write(const QString& target, const QByteArray& bytes, QString* error) {
     const bool ok = file.open() && file.write(bytes) && file.commit();
     if (!ok && error) *error = file.error();
     return ok;
+}
+
+bool append(const QString& target, const QByteArray& bytes, QString* error, bool* opened) {
+    const QByteArray name = QFile::encodeName(target);
+    const bool created = !QFileInfo::exists(target);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (opened) *opened = fd >= 0;
+    if (fd < 0) {
+        if (error) *error = systemReason();
+        return false;
+    }
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        if (error) *error = systemReason();
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    int reason = 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = n < 0 ? errno : ENOSPC;  // a write that takes nothing is a full disk
+            ok = false;
+        } else {
+            done += n;
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        reason = errno;
+        ok = false;
+    }
+    if (!ok) {
+        // The part of the block that did fit goes again; the old contents stay as they were.
+        if (::ftruncate(fd, before.st_size) == 0) ::fsync(fd);
+        ::close(fd);
+        if (created) ::unlink(name.constData());
+        if (error) *error = QString::fromLocal8Bit(std::strerror(reason));
+        return false;
+    }
+    ::close(fd);
+    // A new file's name must reach the disk too.
+    return !created || syncFolderOf(target, error);
 }
 
 void removeLeftovers(const QString& target) {

@@ -14,8 +14,12 @@ public:
     bool open();
     // False from the first failed write on; later writes are not tried.
     bool write(const QByteArray& bytes);
+    // Flushes and syncs the new contents, still beside the target: a writer that puts two
+    // files in place together first makes sure of both.
+    bool sync();
     // Flushes, syncs and renames the new contents into place, then syncs the folder. On
-    // false the temporary file is gone and the target as it was.
+    // false the temporary file is gone and the target as it was. Not committed, the new
+    // contents are dropped when the object goes.
     bool commit();
     // The system's reason of the first failure.
     const QString& error() const { return m_error; }
@@ -31,6 +35,12 @@ namespace wholeFile {
 
 // Writes bytes as the whole new contents of target; false with the reason in error.
 bool write(const QString& target, const QByteArray& bytes, QString* error = nullptr);
+
+// Appends bytes to target (made when missing) and syncs them to disk: whole or not at all.
+// On a failed or short write the file is cut back to its old length (a file this call made
+// is removed again); false with the system's reason in error, and opened false when the
+// file could not even be opened.
+bool append(const QString& target, const QByteArray& bytes, QString* error = nullptr, bool* opened = nullptr);
 
 // Removes the temporary files that killed writes of target left beside it: the target's
 // name followed by a dot and six letters, the names the save-file class gives them.

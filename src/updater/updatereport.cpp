@@ -10,7 +10,6 @@
 #include "services/wholefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -65,20 +64,18 @@ void UpdateRun::writeReport() {
                      QStringLiteral(" -------------------")
               << QString();
 
-        QFile file(path);
-        const bool created = !file.exists();
-        if (!file.open(QIODevice::Append))
-            throw RuntimeError(75, QStringLiteral("Path/File access error: ") + QDir::toNativeSeparators(path));
         const QByteArray bytes = modStringFct::toAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-        // The block must be on the disk before the run counts its report as written.
+        // The block must be on the disk, whole, before the run counts its report as written;
+        // a block that does not fit is taken back, so that the earlier runs' blocks stay as they were.
         QString reason;
-        if (file.write(bytes) != bytes.size() || !file.flush()) reason = file.errorString();
-        else if (wholeFile::syncOpenFile(file.handle(), &reason) && created)
-            wholeFile::syncFolderOf(path, &reason);  // a new file's name must reach the disk too
-        if (!reason.isEmpty())
+        bool opened = false;
+        const bool appended = wholeFile::append(path, bytes, &reason, &opened);
+        if (!opened)
+            throw RuntimeError(75, QStringLiteral("Path/File access error: ") + QDir::toNativeSeparators(path) +
+                                       QStringLiteral(": ") + reason);
+        if (!appended)
             throw RuntimeError(57, QStringLiteral("Device I/O error: ") + QDir::toNativeSeparators(path) +
                                        QStringLiteral(": ") + reason);
-        file.close();
         m_reportFile = path;
         m_reportWritten = true;
     });

@@ -73,6 +73,47 @@ TEST_F(BuildDcFaults, OnAFullDiskTheFirstFailedWriteStopsTheBuildWithItsReasonAn
     }
 }
 
+// In debug mode, with room for the new image and less for its S-records (or more, or none):
+// "PXM_DATA.bin" takes the new image only together with "PXM_DATA.S19", with or without an
+// old image beside the old S-records.
+TEST_F(BuildDcFaults, OnAFullDiskTheImageIsReplacedOnlyTogetherWithItsSRecords) {
+    const QString db = dcName(1);
+    makeDc(db);
+    modGlobal::g_debugMode = true;
+    int s19Refused = 0, built = 0;
+    for (const bool oldBin : {false, true})
+        for (int pages = 0; pages <= 6; ++pages) {
+            SCOPED_TRACE(QStringLiteral("old image %1, %2 pages free").arg(oldBin).arg(pages).toStdString());
+            testsupport::FullFileSystem fs;
+            if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+            ASSERT_TRUE(QFile::link(db, fs.filePath(QFileInfo(db).fileName())));
+            placeOldFiles(fs.path());
+            if (!oldBin) QFile::remove(fs.filePath("PXM_DATA.bin"));
+            builder().g_show(fs.path());
+            ASSERT_TRUE(builder().isLoaded());
+            const QString s19 = fs.filePath("PXM_DATA.S19"), bin = fs.filePath("PXM_DATA.bin");
+            fs.fill(pages * 4096);
+            builder().cmdBuild_Click();
+            const QByteArray s = sRecImage(s19);
+            const bool newPair = s == expectedImage();
+            EXPECT_TRUE(newPair || s == oldImage) << s.toHex().toStdString();
+            if (newPair) {
+                ++built;
+                EXPECT_EQ(testsupport::readFile(bin), expectedImage());
+            } else {
+                EXPECT_EQ(QFile::exists(bin), oldBin) << "the image stays as it was beside the old S-records";
+                if (oldBin) {
+                    EXPECT_EQ(testsupport::readFile(bin), oldImage);
+                }
+                if (log().contains(QStringLiteral("   Build S-Rec-file"))) ++s19Refused;
+            }
+            for (const QString& f : {s19, bin}) EXPECT_EQ(testsupport::filesBeside(f), QStringList());
+            builder().unload();
+        }
+    EXPECT_GT(s19Refused, 0) << "some levels leave room for the image, not for its S-records";
+    EXPECT_GT(built, 0);
+}
+
 TEST_F(BuildDcFaults, CrashAKilledBuildLeavesTheDownloadFilesOldOrNew) {
     const QString db = dcName(1);
     makeDc(db);

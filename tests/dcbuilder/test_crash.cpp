@@ -1,13 +1,19 @@
 // The builder's files after a crash: a journal left by a killed run is never played onto a
 // new working copy, a damaged working copy or version is not used, and a version written by
 // a writer killed at any moment (the build, the copy of the next version, the template)
-// holds its old state or its new one and passes the integrity check.
+// holds its old state or its new one and passes the integrity check. A leftover copy becomes
+// a version only when it is of this program's layout and holds the engineer's work.
 #include "builderfixture.h"
 
 #include "crashkill.h"
+#include "fullfs.h"
 #include "dao/dbfiles.h"
 #include "dcbuilder/frmdcreconstruction.h"
 #include "services/srecord.h"
+
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 void restore(const QString& path, const QByteArray& bytes) {
@@ -239,4 +245,156 @@ TEST_F(BuilderCrash, CrashBuildDcKilledAtAnyMomentLeavesTheVersionOldOrNew) {
         }
     };
     EXPECT_GT(testsupport::killAtRandomMoments(runs), 0);
+}
+
+namespace {
+// Runs fn in a child process that then ends without closing anything, as a program killed
+// right after fn does.
+void inKilledRun(const std::function<void()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        fn();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+}  // namespace
+
+// BUILD DC writes the group CRCs and alarm links into the newest version: the working copy
+// made before it holds no work, and a killed builder leaves no version of it. An edit made
+// after the build is the engineer's and becomes the next version.
+TEST_F(BuilderCrash, ACopyLeftAfterABuildMakesNoVersionAndAnEditAfterTheBuildIsSaved) {
+    makeDc(dcName(1));
+    const QString crcGroup1 = QStringLiteral("SELECT value FROM dcEnums WHERE name='PAR_CRC_GROUP1'");
+    inKilledRun([&] {
+        builder().g_show(dir.path());
+        builder().cmdBuild_Click();
+    });
+    const int crc = value(dcName(1), crcGroup1).toInt();
+    ASSERT_NE(crc, 0);
+    ASSERT_TRUE(QFile::exists(temp()));
+    builder().g_show(dir.path());
+    ASSERT_TRUE(builder().isLoaded());
+    EXPECT_FALSE(QFile::exists(dcName(2)));
+    for (const QString& line : log()) EXPECT_FALSE(line.startsWith(QStringLiteral("working copy"))) << line.toStdString();
+    builder().unload();
+    EXPECT_FALSE(QFile::exists(dcName(2)));
+
+    inKilledRun([&] {
+        builder().g_show(dir.path());
+        builder().cmdBuild_Click();
+        execute(temp(), QStringLiteral("UPDATE dcEnums SET value=99 WHERE name='PAR_A'"));  // the editor's change
+        builder().markModified();
+    });
+    builder().g_show(dir.path());
+    ASSERT_TRUE(builder().isLoaded());
+    EXPECT_TRUE(log().contains(QStringLiteral("working copy left by an earlier run saved as KELB-3817 Update Tool-PXM-DC-002.mdb")))
+        << log().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(value(dcName(2), QStringLiteral("SELECT value FROM dcEnums WHERE name='PAR_A'")).toInt(), 99);
+    EXPECT_EQ(value(dcName(2), crcGroup1).toInt(), crc);
+    EXPECT_FALSE(QFile::exists(dcName(3)));
+}
+
+// A copy killed in its upgrade (the version table made, its first row not yet; or left
+// between two steps) or lacking a table is no data container of this program's layout:
+// named in the log, not saved, and the builder opens from the newest version as without it.
+TEST_F(BuilderCrash, ALeftoverOfAnotherLayoutIsNamedAndNotSavedAndTheBuilderOpens) {
+    const struct {
+        const char* change;
+        const char* problem;
+    } cases[] = {
+        {"DELETE FROM version", "its version table is empty"},
+        {"INSERT INTO version (date, applVersion, comment) VALUES ('2025-01-01T00:00:00', '4.4.4', '')",
+         "its layout is that of version 4.4.4"},
+        {"DROP TABLE alarmBinFile", "it has no table alarmBinFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        makeDc(dcName(1));
+        ASSERT_TRUE(QFile::copy(dcName(1), temp()));
+        execute(temp(), QString::fromLatin1(c.change));
+        const QByteArray version1 = testsupport::readFile(dcName(1));
+        errors.seen.clear();
+        builder().g_show(dir.path());
+        ASSERT_TRUE(builder().isLoaded()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(errors.seen.empty()) << errors.seen.front().description.toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("working copy KELB-3817 Update Tool-PXM-DC-temp.md left by an earlier run is "
+                                                  "not used: ") + QString::fromLatin1(c.problem)))
+            << log().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFile::exists(dcName(2)));
+        EXPECT_TRUE(dao::SameTableRows(temp(), dcName(1)));
+        builder().unload();
+        EXPECT_FALSE(QFile::exists(dcName(2)));
+        EXPECT_EQ(testsupport::readFile(dcName(1)), version1);
+    }
+}
+
+// The builder killed at any moment while it opens a container of the old layout (copy and
+// upgrade), builds it and the engineer edits the copy: the next open is never blocked, and
+// every version holds the rows of a whole step: as before, upgraded, built, or with the edit.
+TEST_F(BuilderCrash, CrashAKilledUpgradeBuildOrEditNeverBlocksTheBuilderAndLeavesNoStrayVersion) {
+    const QString pristine = dir.filePath(QStringLiteral("pristine.db"));
+    makeDc(pristine, dcfixture::Options{false});
+    addInfoEntries(pristine);
+    // The rows the first upgrade step rewrites: the seven first steps and the dead band.
+    step(pristine, "dcBinFile", 6, "value", "0", 1);
+    step(pristine, "dcBinFile", 7, "value", "0", 1);
+    step(pristine, "dcBinFile", 8, "deadBand", "0", 1);
+    const QStringList keep{QStringLiteral("Config.mdb"), QStringLiteral("pristine.db")};
+    const auto prepare = [&] {
+        for (const QString& f : testsupport::filesIn(dir.path()))
+            if (!keep.contains(f)) QFile::remove(dir.filePath(f));
+        ASSERT_TRUE(QFile::copy(pristine, dcName(1)));
+    };
+    const auto open = [&] {
+        answers.clear();
+        answers.push(Dialogs::vbYes);  // the upgrade's question
+        builder().g_show(dir.path());
+    };
+    const auto edit = [&] {
+        execute(temp(), QStringLiteral("UPDATE dcEnums SET value=99 WHERE name='PAR_A'"));
+        builder().markModified();
+    };
+    // The rows of each whole step, from undisturbed runs ended there.
+    std::set<QByteArray> whole{dao::TableRowsFingerprint(pristine)};
+    prepare();
+    inKilledRun(open);
+    ASSERT_TRUE(QFile::exists(dcName(2))) << "the upgraded copy offered at once as the next version";
+    whole.insert(dao::TableRowsFingerprint(dcName(2)));
+    prepare();
+    inKilledRun([&] {
+        open();
+        builder().cmdBuild_Click();
+    });
+    whole.insert(dao::TableRowsFingerprint(dcName(2)));
+    ASSERT_EQ(whole.size(), 3u) << "the build changed the version";
+
+    testsupport::CrashRuns runs;
+    runs.prepare = prepare;
+    runs.write = [&] {
+        open();
+        builder().cmdBuild_Click();
+        edit();
+    };
+    runs.runs = 24;
+    int edits = 0;
+    runs.check = [&](int run) {
+        errors.seen.clear();
+        open();
+        ASSERT_TRUE(builder().isLoaded()) << "run " << run << ": " << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(errors.seen.empty()) << "run " << run << ": " << errors.seen.front().description.toStdString();
+        for (int v = 1; QFile::exists(dcName(v)); ++v) {
+            EXPECT_EQ(dao::IntegrityProblem(dcName(v)), QString()) << "run " << run << ", version " << v;
+            const bool edited = value(dcName(v), QStringLiteral("SELECT value FROM dcEnums WHERE name='PAR_A'")).toInt() == 99;
+            if (run < 0 && edited) whole.insert(dao::TableRowsFingerprint(dcName(v)));
+            if (edited) ++edits;
+            EXPECT_TRUE(whole.count(dao::TableRowsFingerprint(dcName(v)))) << "run " << run << ", version " << v;
+        }
+        builder().unload();
+    };
+    EXPECT_GT(testsupport::killAtRandomMoments(runs), 0);
+    EXPECT_EQ(whole.size(), 4u);
+    EXPECT_GE(edits, 2);
 }

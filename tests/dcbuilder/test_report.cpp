@@ -4,6 +4,7 @@
 #include "builderfixture.h"
 
 #include "desktop/desktopservices.h"
+#include "fullfs.h"
 
 #include <QImage>
 #include <QProcess>
@@ -134,6 +135,45 @@ TEST_F(Report, APdfPathThatCannotBeWrittenGoesToTheErrorHandlerAndOpensNothing) 
     EXPECT_TRUE(builder().cmdReport->isEnabled()) << "the commands are given back";
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty())
         << "no half-made file stays beside it";
+}
+
+// The version's folder with room for the report database and a part of the PDF, or less:
+// a PDF that does not fit leaves the one before it, and the failure says why.
+TEST_F(Report, OnAFullDiskTheOldPdfStaysAndTheFailureNamesTheSystemsReason) {
+    const QString db = dcName(1);
+    makeDc(db);
+    const QByteArray oldPdf = "%PDF-1.4 the report before\n%%EOF\n";
+    int pdfRefused = 0, written = 0;
+    for (int pages = 0; pages <= 24; ++pages) {
+        SCOPED_TRACE(pages);
+        testsupport::FullFileSystem fs;
+        if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+        ASSERT_TRUE(QFile::link(db, fs.filePath(QFileInfo(db).fileName())));
+        const QString pdf = fs.filePath(QFileInfo(db).completeBaseName() + QStringLiteral(".pdf"));
+        ASSERT_TRUE(testsupport::writeFile(pdf, oldPdf));
+        builder().g_show(fs.path());
+        ASSERT_TRUE(builder().isLoaded());
+        builder().tabAction->setCurrentIndex(2);
+        fs.fill(pages * 4096);
+        errors.seen.clear();
+        builder().cmdReport_Click();
+        const QByteArray now = testsupport::readFile(pdf);
+        if (errors.seen.empty()) {
+            ++written;
+            EXPECT_TRUE(now.startsWith("%PDF") && now.trimmed().endsWith("%%EOF") && now != oldPdf);
+        } else {
+            EXPECT_EQ(now, oldPdf);
+            const QString d = errors.seen[0].description;
+            if (d.contains(pdf)) {
+                ++pdfRefused;
+                EXPECT_EQ(d.toStdString(), ("Path/File access error: " + pdf + ": " + testsupport::systemReason(ENOSPC)).toStdString());
+            }
+        }
+        EXPECT_EQ(testsupport::strayFilesBeside(pdf), QStringList());
+        builder().unload();
+    }
+    EXPECT_GT(pdfRefused, 0) << "some fill levels leave room for the report database, not the PDF";
+    EXPECT_GT(written, 0);
 }
 
 // A report of many pages: the bar moves and the event loop runs (a few times a second)

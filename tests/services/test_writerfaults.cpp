@@ -9,6 +9,7 @@
 #include "services/errptnr.h"
 #include "services/programinfo.h"
 #include "services/srecord.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
@@ -134,4 +135,28 @@ TEST_F(FailureLogWriteFault, CrashAKilledSaveLeavesTheOldLogOrTheNewOne) {
     saveFailureLog();
     EXPECT_EQ(testsupport::filesBeside(name), QStringList());
     QFile::remove(name);
+}
+
+// An appended block that does not fit is taken back whole: the file keeps its old length,
+// and a file the append made is gone again; the reason is the system's.
+TEST(AppendWriteFault, ABlockThatDoesNotFitLeavesTheFileAsItWas) {
+    testsupport::FullFileSystem fs;
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    const QString path = fs.filePath(QStringLiteral("report.txt"));
+    const QByteArray old(4096 - 100, 'o');
+    ASSERT_TRUE(wholeFile::append(path, old));
+    fs.fill();
+    const QStringList before = testsupport::filesIn(fs.path());
+    for (const QString& target : {path, fs.filePath(QStringLiteral("new.txt"))}) {
+        QString error;
+        bool opened = false;
+        EXPECT_FALSE(wholeFile::append(target, QByteArray(1000, 'n'), &error, &opened)) << target.toStdString();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(error, testsupport::systemReason(ENOSPC));
+        EXPECT_EQ(testsupport::filesIn(fs.path()), before);
+    }
+    EXPECT_EQ(testsupport::readFile(path), old);
+    ASSERT_TRUE(QFile::remove(fs.filePath(QStringLiteral(".filler"))));
+    EXPECT_TRUE(wholeFile::append(path, "new block"));
+    EXPECT_EQ(testsupport::readFile(path), old + "new block");
 }

@@ -24,7 +24,7 @@ FullFileSystem::~FullFileSystem() {
     if (m_mounted) ::umount2(QFile::encodeName(m_point.path()).constData(), MNT_DETACH);
 }
 
-void FullFileSystem::fill() {
+void FullFileSystem::fill(qint64 leaveFree) {
     const int fd = ::open(QFile::encodeName(filePath(QStringLiteral(".filler"))).constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -33,6 +33,11 @@ void FullFileSystem::fill() {
     for (std::size_t piece : {sizeof block, std::size_t(1)})
         while (::write(fd, block, piece) > 0) {
         }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (leaveFree > 0 && size >= 0) {
+        if (::ftruncate(fd, size > leaveFree ? size - leaveFree : 0) != 0) {
+        }
+    }
     ::close(fd);
 }
 

@@ -19,8 +19,9 @@ public:
     bool mounted() const { return m_mounted; }
     QString path() const { return m_point.path(); }
     QString filePath(const QString& name) const { return m_point.filePath(name); }
-    // Fills the rest of the file system with a file of its own, to the last byte.
-    void fill();
+    // Fills the rest of the file system with a file of its own, to the last byte, and then
+    // gives leaveFree bytes of it back (whole pages of the file system count).
+    void fill(qint64 leaveFree = 0);
 
 private:
     QTemporaryDir m_point;

@@ -2,6 +2,7 @@
 #include "runfixture.h"
 #include "errorlog.h"
 #include "crashkill.h"
+#include "fullfs.h"
 
 #include "desktop/desktopservices.h"
 #include "mainwindow/frmmain.h"
@@ -91,6 +92,38 @@ TEST_F(RunTest, CrashAKilledAppendLeavesTheOldReportOrTheOldAndTheWholeNewBlock)
     EXPECT_GT(testsupport::killAtRandomMoments(runs), 0);
     EXPECT_TRUE(block.contains("KELB-3817 Software update was not necessary.") || block.contains("successfully updated"))
         << block.toStdString();
+}
+
+// The report's last page has room for a part of the block only: the block is taken back,
+// the failure says why, and with room again the next try appends it whole.
+TEST_F(RunTest, OnAFullDiskTheBlockIsAppendedWholeOrNotAtAllAndTheFailureSaysWhy) {
+    testsupport::FullFileSystem fs;
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    makeConfig({});
+    site.programFolder = fs.path();
+    start();
+    ASSERT_TRUE(tickUntil([&] { return run->step() == 11 && !w->timCyclic.isEnabled(); }));
+    const QString path = UpdateRun::reportPath(fs.path());
+    ASSERT_EQ(QFileInfo(path).dir(), QDir(fs.path()));
+    const QByteArray old = QByteArray("an earlier run's block\r\n").repeated(600).left(3 * 4096 - 300);
+    ASSERT_TRUE(testsupport::writeFile(path, old));
+    fs.fill();
+    run->writeReport();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].number, 57);
+    EXPECT_EQ(errors[0].description.toStdString(), ("Device I/O error: " + QDir::toNativeSeparators(path) + ": " +
+                                                     testsupport::systemReason(ENOSPC)).toStdString());
+    EXPECT_EQ(fileBytes(path).size(), old.size()) << "no torn block";
+    EXPECT_EQ(fileBytes(path), old);
+    EXPECT_TRUE(run->reportFile().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(fs.filePath(".filler")));
+    run->writeReport();
+    const QByteArray now = fileBytes(path);
+    EXPECT_TRUE(now.startsWith(old));
+    EXPECT_TRUE(now.mid(old.size()).startsWith("------------------- KELB-3817 Update Tool started  "));
+    EXPECT_TRUE(now.endsWith(" -------------------\r\n\r\n"));
+    EXPECT_EQ(run->reportFile(), path);
 }
 
 TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsTheReportToTheConfigurationFolder) {

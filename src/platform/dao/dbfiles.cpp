@@ -3,6 +3,7 @@
 #include "dao/openfile.h"
 #include "dao/sqlitecore.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -158,6 +159,21 @@ std::map<QString, std::vector<QByteArray>> tableRows(const QString& path) {
 }  // namespace
 
 bool SameTableRows(const QString& first, const QString& second) { return tableRows(first) == tableRows(second); }
+
+QByteArray TableRowsFingerprint(const QString& path) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Every piece with its length first, so that no two sets of tables give the same stream.
+    const auto add = [&hash](const QByteArray& piece) {
+        hash.addData(QByteArray::number(piece.size()) + ':');
+        hash.addData(piece);
+    };
+    for (const auto& [name, rows] : tableRows(path)) {
+        add(name.toUtf8());
+        add(QByteArray::number(qulonglong(rows.size())));
+        for (const QByteArray& row : rows) add(row);
+    }
+    return hash.result().toHex();
+}
 
 QString IntegrityProblem(const QString& path) {
     try {

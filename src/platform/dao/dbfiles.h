@@ -35,6 +35,10 @@ bool SyncToDisk(const QString& path);
 // or read) is raised as a run-time error.
 bool SameTableRows(const QString& first, const QString& second);
 
+// A fingerprint (hexadecimal SHA-256) of the same: equal for two files exactly when
+// SameTableRows would hold. Engine errors are raised.
+QByteArray TableRowsFingerprint(const QString& path);
+
 // Runs "PRAGMA integrity_check" on a database file: the empty text when it is sound, else
 // what the engine found (the first lines) or why the file could not be opened.
 QString IntegrityProblem(const QString& path);
