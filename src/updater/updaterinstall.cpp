@@ -12,6 +12,7 @@
 #include "mainwindow/vbcheckbox.h"
 #include "mainwindow/vbcontrols.h"
 #include "services/errtrap.h"
+#include "services/imagecrc.h"
 #include "services/modfilefct.h"
 #include "services/modglobal.h"
 
@@ -65,6 +66,10 @@ void RunOfMainWindow::writeReport() {
 }
 void RunOfMainWindow::setProgressLoad(double value) {
     if (s_run) s_run->window().prgProgressLoad->setFraction(value);
+}
+QStringList RunOfMainWindow::sentImageFault(qint32 section, const QString& file, const QByteArray& image) {
+    return s_run && section == moduleProtocol::sectionApplication ? s_run->applicationCrcFault(file, imageCrc(image))
+                                                                  : QStringList();
 }
 
 // A program ended on an error still leaves the report of its run.

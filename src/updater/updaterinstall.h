@@ -20,6 +20,7 @@ public:
     bool errorSignal(bool flag) override;
     void writeReport() override;
     void setProgressLoad(double value) override;
+    QStringList sentImageFault(qint32 section, const QString& file, const QByteArray& image) override;
 };
 
 // The report of a started run, written before the program ends on an error.

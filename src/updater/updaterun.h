@@ -68,6 +68,9 @@ public:
     // The program ends on an error (a check that ends it, or End in the error form): a run
     // that had not reached its end failed, whoever stopped it; then the report is written.
     void programEnds();
+    // The log lines that refuse an application file of that CRC: it is not the build's
+    // newest (empty when it is, or when the build table names none).
+    QStringList applicationCrcFault(const QString& file, quint16 crc) const;
     // Where the report of a program in programDir goes.
     static QString reportPath(const QString& programDir);
     // The path of the report written (empty until writeReport succeeded).

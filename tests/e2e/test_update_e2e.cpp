@@ -279,15 +279,29 @@ TEST_F(UpdateRunE2E, AnApplicationThatIsNotTheBuildsNewestIsRefusedBeforeTheProm
     writeApplicationFile(image);
     const QList<QByteArray> before = flashes();
     ASSERT_TRUE(runUpdate());
-    const QStringList lines = report();
-    ASSERT_TRUE(lines.contains(kFailed)) << lines.join('\n').toStdString();
-    EXPECT_FALSE(lines.contains(kSuccess));
-    const QString expected = QStringLiteral("   Application load file %1 has the application CRC %2, not the newest CRC %3 of build 1234!")
-                                 .arg(QDir::toNativeSeparators(filePath(QStringLiteral("PXM_application.s19"))),
-                                      hex4(sim::applicationCrc(image)), hex4(sim::applicationCrc(newApplication())));
-    EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
-    expectModulesUntouched(before);
+    expectRefusedAsNotTheNewest(image, before);
     for (const QString& p : prompts) EXPECT_FALSE(p.startsWith("Ready to update")) << p.toStdString();
+}
+
+// The file proven before the update prompt is the file the download sends: a well-formed
+// application of another CRC put into the folder while the prompt is shown is refused by
+// the download's own reading, before any module leaves its application.
+TEST_F(UpdateRunE2E, AFileSwappedWhileTheUpdatePromptIsShownIsNotLoaded) {
+    startSite("mbus", 3);
+    QByteArray other = newApplication();
+    other[1000] = char(other[1000] ^ 0x01);
+    const QList<QByteArray> before = flashes();
+    bool swapped = false;
+    ASSERT_TRUE(runUpdate([&](const QString& caption) {
+        if (caption == QLatin1String("Update") && !swapped) {
+            writeApplicationFile(other);
+            swapped = true;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(prompts.value(1).startsWith("Ready to update")) << prompts.join('\n').toStdString();
+    expectRefusedAsNotTheNewest(other, before);
 }
 
 // Modules of another application type end the program at the bus set-up's type check; the
