@@ -17,7 +17,6 @@
 #include "services/modglobal.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,19 +159,6 @@ void MainWindowOfRun::runEnded() {
     if (frmMain* w = mainWindow()) w->updateRunEnded();
 }
 
-namespace {
-
-// Whatever way the main window closes, the run's report is written first.
-struct ReportOnClose : QObject {
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Close && s_run && s_run->started()) s_run->writeReport();
-        return QObject::eventFilter(o, e);
-    }
-};
-
-}  // namespace
-
 namespace updater {
 
 UpdateRun& create(frmMain& mainWindow) {
@@ -180,7 +166,6 @@ UpdateRun& create(frmMain& mainWindow) {
     view->hide();
     s_run = std::make_unique<UpdateRun>(*view);
     s_placed = false;
-    mainWindow.installEventFilter(new ReportOnClose(&mainWindow));
     // The report button belongs to the update window; the main window's handler serves it.
     mainWindow.cmdOpenReport = view->cmdOpenReport;
     QObject::connect(view->cmdOpenReport, &QPushButton::clicked, &mainWindow, &frmMain::cmdOpenReport_Click);

@@ -30,8 +30,8 @@ public:
 };
 
 namespace updater {
-// Makes the run and its window inside the main window; whatever way that window closes,
-// the run's report is written first.
+// Makes the run and its window inside the main window (whose accepted close writes the
+// run's report first).
 UpdateRun& create(frmMain& mainWindow);
 // The run made by create (nullptr before).
 UpdateRun* run();

@@ -15,8 +15,9 @@
 //  - The report goes to UpdateRun::reportPath(programDir): "KELB-3817 Update Tool
 //    Report.txt" in the program's folder, or in the configuration database's folder when
 //    the program's folder cannot be written (the update log then names the file). One
-//    block is appended per run: by the end of the run, "Open Report", the closing of the
-//    main window or the end of the program on an error, whichever comes first.
+//    block is appended per run: by the end of the run, "Open Report", a closing of the
+//    main window that ends the program (not one ignored while a command runs) or the end
+//    of the program on an error, whichever comes first.
 //  - Before the update prompt the file the download will send is read: it must convert,
 //    carry the application type of the modules and, where the build table names the
 //    build's newest CRC, have that application CRC; else the run fails before any module
