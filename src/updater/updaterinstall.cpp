@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <utility>
 
 using moduleProtocol::Selection;
 
@@ -128,7 +129,14 @@ int MainWindowOfRun::loadingStatus(int module) { return modDownload::g_getLoadin
 bool MainWindowOfRun::restartAfterDownload(int module) {
     modRestart::Record record;
     record.written[module] = true;
-    return !modRestart::g_restart(record)[module];
+    // A close request while the application is awaited is ignored, as during a command,
+    // so that the program does not end under the start; the menus and buttons stay as
+    // the run shows them.
+    frmMain* w = mainWindow();
+    const bool held = w && std::exchange(w->m_commandRunning, true);
+    const bool started = !modRestart::g_restart(record)[module];
+    if (w) w->m_commandRunning = held;
+    return started;
 }
 bool MainWindowOfRun::writeSection(int module, qint32 section, const QByteArray& image) {
     bool ok = false;

@@ -6,9 +6,11 @@
 #include "can/moduleprotocol.h"
 #include "cansim/converterscope.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTimer>
 
 using namespace e2e;
 
@@ -394,6 +396,35 @@ TEST_F(UpdateRunE2E, ASpareFoundInItsBootloaderIsStartedAndTheRunGoesOn) {
     const QStringList lines = report();
     EXPECT_TRUE(lines.contains(kSuccess)) << lines.join('\n').toStdString();
     EXPECT_TRUE(updateLog().contains("   PXM-spare in bootloader state detected.")) << updateLog().join('\n').toStdString();
+    EXPECT_TRUE(updateLog().contains("   Application of the PXM-spare started.")) << updateLog().join('\n').toStdString();
+    expectModules(true);
+}
+
+// A close request while the spare found in its bootloader is being started is ignored, as
+// during a download: the program does not end under the start, and the run goes on to
+// update every module and write its one block at its end.
+TEST_F(UpdateRunE2E, AClosingDuringTheStartOfTheSpareIsIgnoredAndTheRunGoesOn) {
+    startSite("mbus", 3);
+    leaveInBootloader(0);
+    int requests = 0;
+    bool closed = true;
+    const auto connectLog = [&] {
+        QObject::connect(updater::run()->window().lstMessageUpdater->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+            if (requests > 0 || !updateLog().contains(QStringLiteral("   PXM-spare in bootloader state detected."))) return;
+            ++requests;
+            // Taken from the start's own wait for the spare's application.
+            QTimer::singleShot(0, w.get(), [&] { closed = w->close(); });
+        });
+    };
+    ASSERT_TRUE(runUpdate([&](const QString&) {
+        if (requests == 0) connectLog();
+        return true;
+    }));
+    ASSERT_EQ(requests, 1);
+    EXPECT_FALSE(closed);
+    const QStringList lines = report();
+    EXPECT_EQ(lines.count(kSuccess), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(kCanceled)) << lines.join('\n').toStdString();
     EXPECT_TRUE(updateLog().contains("   Application of the PXM-spare started.")) << updateLog().join('\n').toStdString();
     expectModules(true);
 }
