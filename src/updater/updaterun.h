@@ -21,7 +21,9 @@
 //  - Before the update prompt the file the download will send is read: it must convert,
 //    carry the application type of the modules and, where the build table names the
 //    build's newest CRC, have that application CRC; else the run fails before any module
-//    leaves its application.
+//    leaves its application. The download reads the file once more, before it stops a
+//    module, and sends that image only when its CRC is still the build's newest
+//    (sentImageFault of mainwindow/updaterlink.h).
 //  - The report's success line "KELB-3817 Software is successfully updated." is written
 //    only when every module took the download, started its application, the written CRC
 //    was confirmed and the application CRC read after the update is the build's.
