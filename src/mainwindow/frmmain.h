@@ -239,8 +239,20 @@ private:
     QString sectionFile(qint32 section) const;
     static qint32 sectionBase(qint32 section);
     // Before any module is stopped: every selected section's file converts and, for PXM
-    // modules, its info block's start address is valid; else the log lines of the refusal.
-    QStringList sectionFilesFault() const;
+    // modules, its info block's start address is valid, and the update run takes its image;
+    // else the log lines of the refusal. The images read here are the ones sent.
+    QStringList sectionFilesFault();
+    // A section's file as this download read it, once: every module gets the same image.
+    struct SectionImage {
+        qint32 section = 0;
+        QString path;
+        QByteArray image;
+        qint32 startAddress = 0;  // the file's own
+    };
+    std::vector<SectionImage> m_sectionImages;
+    // The image of the section read by the check, or read now for a section that the
+    // preparation selected after it; nullptr when its file does not convert.
+    const SectionImage* sectionImage(qint32 section, const QString& path, QString& reason);
     bool downloadAgainAfterBusLoss(int module, qint32 section);
     // The CAN master reported a lost bus since it counted `losses`.
     bool busLostSince(int losses);

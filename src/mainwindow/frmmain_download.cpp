@@ -178,6 +178,9 @@ void frmMain::cmdDownload_Click() {
         // Every road stops the modules before the first file is read: a damaged file is
         // refused while the modules still run as they did.
         if (const QStringList fault = sectionFilesFault(); !fault.isEmpty()) {
+            // The update run's report tells why nothing was loaded.
+            if (g_updateMode)
+                for (const QString& line : fault) addMessageUpdater(line, -1);
             for (qsizetype i = 0; i + 1 < fault.size(); ++i) addMessage(fault[i]);
             return refuse(fault.last());
         }
@@ -217,6 +220,7 @@ void frmMain::cmdDownload_Click() {
         }
     });
     if (begun) endDownload();
+    m_sectionImages.clear();
     if (begun && ran) trap(kObject, "cmdDownload_Click", [&] { downloadFinished(); });
     // A command that stopped on a run-time error must not leave the window locked.
     if (begun || !ran) enableAllControls();

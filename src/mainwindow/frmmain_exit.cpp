@@ -66,6 +66,9 @@ void frmMain::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // Only a close that ends the program ends the update run: its report is written now,
+    // one block per run. An ignored close leaves the run to end and report by itself.
+    writeReport();
     Form_Unload();
     e->accept();
 }

@@ -17,6 +17,7 @@
 #include "services/modmsgbox.h"
 #include "services/modstringfct.h"
 #include "services/srecord.h"
+#include "mainwindow/updaterlink.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -197,23 +198,35 @@ qint32 frmMain::sectionBase(qint32 section) {
                                            : 0;
 }
 
-QStringList frmMain::sectionFilesFault() const {
+const frmMain::SectionImage* frmMain::sectionImage(qint32 section, const QString& path, QString& reason) {
+    for (const SectionImage& s : m_sectionImages)
+        if (s.section == section) return &s;
+    SectionImage s{section, path, {}, 0};
+    if (!modDownload::g_sRecToBin(path, s.image, s.startAddress, reason)) return nullptr;
+    m_sectionImages.push_back(std::move(s));
+    return &m_sectionImages.back();
+}
+
+QStringList frmMain::sectionFilesFault() {
+    m_sectionImages.clear();
     for (int pos = 0; pos < sectionRows; ++pos) {
         if (!sectionSelected(chkLoadSection[pos])) continue;
         const qint32 section = modGlobal::decimalValue(vbControls::tag(chkLoadSection[pos]));
         const QString path = sectionFile(section);
         // A row without a file is the download's own refusal, module by module.
         if (path.isEmpty()) continue;
-        QByteArray image;
-        qint32 startAddress = 0;
         QString reason;
-        if (!modDownload::g_sRecToBin(path, image, startAddress, reason))
-            return {QStringLiteral("   Download aborted because conversion S19-to-binary failed."), QStringLiteral("      ") + reason};
+        const SectionImage* read = sectionImage(section, path, reason);
+        if (!read)
+            return {QStringLiteral("Download aborted because conversion S19-to-binary failed."), QStringLiteral("      ") + reason};
         const qint32 base = sectionBase(section);
-        if (base >= 1) startAddress = base;
+        const qint32 startAddress = base >= 1 ? base : read->startAddress;
         if (!moduleTypeQtmOrBzm() && !modDownload::checkInfoBlock(section, startAddress))
-            return {QStringLiteral("   Download aborted because start address in info block is invalid."),
+            return {QStringLiteral("Download aborted because start address in info block is invalid."),
                     QStringLiteral("      ") + QDir::toNativeSeparators(path)};
+        // The file may have changed since the update run proved it: this reading is sent.
+        if (const QStringList fault = updaterLink::get().sentImageFault(section, path, read->image); !fault.isEmpty())
+            return fault;
     }
     return {};
 }
@@ -228,12 +241,14 @@ void frmMain::downloadSection(int module, qint32 section, bool& done) {
             downloadFailure(QStringLiteral("No S19-File defined!"), module);
             return;
         }
-        QByteArray image;
-        qint32 startAddress = 0;
-        if (!modDownload::g_sRecToBin(path, image, startAddress)) {
+        QString reason;
+        const SectionImage* read = sectionImage(section, path, reason);
+        if (!read) {
             downloadFailure(QStringLiteral("Download aborted because conversion S19-to-binary failed."), module);
             return;
         }
+        const QByteArray image = read->image;
+        qint32 startAddress = read->startAddress;
         const qint32 base = sectionBase(section);
         if (base >= 1 && startAddress != base) {
             // Only the address in the info block moves; the image stays as it is.

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct SystemSymbol;
 
@@ -44,6 +45,10 @@ public:
     virtual void writeReport() = 0;
     // prgProgressLoad: the update window's download bar (0 to 1), moved with prgProgress.
     virtual void setProgressLoad(double value) = 0;
+    // The image that the download read from the file for the section and will send: the
+    // log lines why the run refuses it (an application that is not the build's newest),
+    // empty when it may go.
+    virtual QStringList sentImageFault(qint32 section, const QString& file, const QByteArray& image) = 0;
 };
 
 // Until the wiring installs the run: it never starts, keeps nothing and shows nothing.
@@ -58,6 +63,7 @@ public:
     bool errorSignal(bool) override { return false; }
     void writeReport() override {}
     void setProgressLoad(double) override {}
+    QStringList sentImageFault(qint32, const QString&, const QByteArray&) override { return {}; }
 };
 
 using updaterLink = Link<UpdaterLink, UpdaterStub>;

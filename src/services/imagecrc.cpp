@@ -12,7 +12,9 @@ ImageCrc imageCrc(const QString& sRecordFile) {
     if (!modDownload::g_sRecToBin(sRecordFile, image, start, r.error)) return r;
     // The reader refuses a file without data bytes, so an image here is never empty.
     r.read = true;
-    r.crc = CrcCalculation(image.constData(), qint32(image.size()), 0);
+    r.crc = imageCrc(image);
     r.length = image.size();
     return r;
 }
+
+quint16 imageCrc(const QByteArray& image) { return CrcCalculation(image.constData(), qint32(image.size()), 0); }

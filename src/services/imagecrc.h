@@ -1,6 +1,7 @@
 #pragma once
 // The CRC of a software image given as an S-record file, as the module software checks it:
 // CrcCalculation over the whole image the reader builds, gaps 0x00.
+#include <QByteArray>
 #include <QString>
 
 struct ImageCrc {
@@ -11,3 +12,5 @@ struct ImageCrc {
 };
 
 ImageCrc imageCrc(const QString& sRecordFile);
+// The same CRC of an image already read.
+quint16 imageCrc(const QByteArray& image);

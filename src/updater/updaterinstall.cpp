@@ -12,15 +12,16 @@
 #include "mainwindow/vbcheckbox.h"
 #include "mainwindow/vbcontrols.h"
 #include "services/errtrap.h"
+#include "services/imagecrc.h"
 #include "services/modfilefct.h"
 #include "services/modglobal.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <utility>
 
 using moduleProtocol::Selection;
 
@@ -65,6 +66,10 @@ void RunOfMainWindow::writeReport() {
 }
 void RunOfMainWindow::setProgressLoad(double value) {
     if (s_run) s_run->window().prgProgressLoad->setFraction(value);
+}
+QStringList RunOfMainWindow::sentImageFault(qint32 section, const QString& file, const QByteArray& image) {
+    return s_run && section == moduleProtocol::sectionApplication ? s_run->applicationCrcFault(file, imageCrc(image))
+                                                                  : QStringList();
 }
 
 // A program ended on an error still leaves the report of its run.
@@ -124,7 +129,14 @@ int MainWindowOfRun::loadingStatus(int module) { return modDownload::g_getLoadin
 bool MainWindowOfRun::restartAfterDownload(int module) {
     modRestart::Record record;
     record.written[module] = true;
-    return !modRestart::g_restart(record)[module];
+    // A close request while the application is awaited is ignored, as during a command,
+    // so that the program does not end under the start; the menus and buttons stay as
+    // the run shows them.
+    frmMain* w = mainWindow();
+    const bool held = w && std::exchange(w->m_commandRunning, true);
+    const bool started = !modRestart::g_restart(record)[module];
+    if (w) w->m_commandRunning = held;
+    return started;
 }
 bool MainWindowOfRun::writeSection(int module, qint32 section, const QByteArray& image) {
     bool ok = false;
@@ -155,19 +167,6 @@ void MainWindowOfRun::runEnded() {
     if (frmMain* w = mainWindow()) w->updateRunEnded();
 }
 
-namespace {
-
-// Whatever way the main window closes, the run's report is written first.
-struct ReportOnClose : QObject {
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Close && s_run && s_run->started()) s_run->writeReport();
-        return QObject::eventFilter(o, e);
-    }
-};
-
-}  // namespace
-
 namespace updater {
 
 UpdateRun& create(frmMain& mainWindow) {
@@ -175,7 +174,6 @@ UpdateRun& create(frmMain& mainWindow) {
     view->hide();
     s_run = std::make_unique<UpdateRun>(*view);
     s_placed = false;
-    mainWindow.installEventFilter(new ReportOnClose(&mainWindow));
     // The report button belongs to the update window; the main window's handler serves it.
     mainWindow.cmdOpenReport = view->cmdOpenReport;
     QObject::connect(view->cmdOpenReport, &QPushButton::clicked, &mainWindow, &frmMain::cmdOpenReport_Click);

@@ -20,6 +20,7 @@ public:
     bool errorSignal(bool flag) override;
     void writeReport() override;
     void setProgressLoad(double value) override;
+    QStringList sentImageFault(qint32 section, const QString& file, const QByteArray& image) override;
 };
 
 // The report of a started run, written before the program ends on an error.
@@ -29,8 +30,8 @@ public:
 };
 
 namespace updater {
-// Makes the run and its window inside the main window; whatever way that window closes,
-// the run's report is written first.
+// Makes the run and its window inside the main window (whose accepted close writes the
+// run's report first).
 UpdateRun& create(frmMain& mainWindow);
 // The run made by create (nullptr before).
 UpdateRun* run();

@@ -15,12 +15,15 @@
 //  - The report goes to UpdateRun::reportPath(programDir): "KELB-3817 Update Tool
 //    Report.txt" in the program's folder, or in the configuration database's folder when
 //    the program's folder cannot be written (the update log then names the file). One
-//    block is appended per run: by the end of the run, "Open Report", the closing of the
-//    main window or the end of the program on an error, whichever comes first.
+//    block is appended per run: by the end of the run, "Open Report", a closing of the
+//    main window that ends the program (not one ignored while a command runs) or the end
+//    of the program on an error, whichever comes first.
 //  - Before the update prompt the file the download will send is read: it must convert,
 //    carry the application type of the modules and, where the build table names the
 //    build's newest CRC, have that application CRC; else the run fails before any module
-//    leaves its application.
+//    leaves its application. The download reads the file once more, before it stops a
+//    module, and sends that image only when its CRC is still the build's newest
+//    (sentImageFault of mainwindow/updaterlink.h).
 //  - The report's success line "KELB-3817 Software is successfully updated." is written
 //    only when every module took the download, started its application, the written CRC
 //    was confirmed and the application CRC read after the update is the build's.
@@ -68,6 +71,9 @@ public:
     // The program ends on an error (a check that ends it, or End in the error form): a run
     // that had not reached its end failed, whoever stopped it; then the report is written.
     void programEnds();
+    // The log lines that refuse an application file of that CRC: it is not the build's
+    // newest (empty when it is, or when the build table names none).
+    QStringList applicationCrcFault(const QString& file, quint16 crc) const;
     // Where the report of a program in programDir goes.
     static QString reportPath(const QString& programDir);
     // The path of the report written (empty until writeReport succeeded).

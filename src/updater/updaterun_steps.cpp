@@ -256,10 +256,13 @@ QStringList UpdateRun::loadFileFault(const QString& file) const {
                         typeName(fileType), typeName(modules))};
     // The file must be the build's newest application, as the check after the update
     // would find too late, with the modules flashed.
-    if (m_expectedApplCrc >= 0 && image.crc != m_expectedApplCrc)
-        return {sprintf(QStringLiteral("   Application load file {*} has the application CRC {*}, not the newest CRC {*} of build {*}!"),
-                        name, g_toHex(image.crc), g_toHex(m_expectedApplCrc), m_build)};
-    return {};
+    return applicationCrcFault(file, image.crc);
+}
+
+QStringList UpdateRun::applicationCrcFault(const QString& file, quint16 crc) const {
+    if (m_expectedApplCrc < 0 || crc == m_expectedApplCrc) return {};
+    return {sprintf(QStringLiteral("   Application load file {*} has the application CRC {*}, not the newest CRC {*} of build {*}!"),
+                    QDir::toNativeSeparators(file), g_toHex(crc), g_toHex(m_expectedApplCrc), m_build)};
 }
 
 // Before the update prompt: a load file that cannot go to these modules ends the run while

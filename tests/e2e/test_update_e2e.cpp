@@ -6,9 +6,11 @@
 #include "can/moduleprotocol.h"
 #include "cansim/converterscope.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTimer>
 
 using namespace e2e;
 
@@ -279,15 +281,29 @@ TEST_F(UpdateRunE2E, AnApplicationThatIsNotTheBuildsNewestIsRefusedBeforeTheProm
     writeApplicationFile(image);
     const QList<QByteArray> before = flashes();
     ASSERT_TRUE(runUpdate());
-    const QStringList lines = report();
-    ASSERT_TRUE(lines.contains(kFailed)) << lines.join('\n').toStdString();
-    EXPECT_FALSE(lines.contains(kSuccess));
-    const QString expected = QStringLiteral("   Application load file %1 has the application CRC %2, not the newest CRC %3 of build 1234!")
-                                 .arg(QDir::toNativeSeparators(filePath(QStringLiteral("PXM_application.s19"))),
-                                      hex4(sim::applicationCrc(image)), hex4(sim::applicationCrc(newApplication())));
-    EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
-    expectModulesUntouched(before);
+    expectRefusedAsNotTheNewest(image, before);
     for (const QString& p : prompts) EXPECT_FALSE(p.startsWith("Ready to update")) << p.toStdString();
+}
+
+// The file proven before the update prompt is the file the download sends: a well-formed
+// application of another CRC put into the folder while the prompt is shown is refused by
+// the download's own reading, before any module leaves its application.
+TEST_F(UpdateRunE2E, AFileSwappedWhileTheUpdatePromptIsShownIsNotLoaded) {
+    startSite("mbus", 3);
+    QByteArray other = newApplication();
+    other[1000] = char(other[1000] ^ 0x01);
+    const QList<QByteArray> before = flashes();
+    bool swapped = false;
+    ASSERT_TRUE(runUpdate([&](const QString& caption) {
+        if (caption == QLatin1String("Update") && !swapped) {
+            writeApplicationFile(other);
+            swapped = true;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(prompts.value(1).startsWith("Ready to update")) << prompts.join('\n').toStdString();
+    expectRefusedAsNotTheNewest(other, before);
 }
 
 // Modules of another application type end the program at the bus set-up's type check; the
@@ -380,6 +396,35 @@ TEST_F(UpdateRunE2E, ASpareFoundInItsBootloaderIsStartedAndTheRunGoesOn) {
     const QStringList lines = report();
     EXPECT_TRUE(lines.contains(kSuccess)) << lines.join('\n').toStdString();
     EXPECT_TRUE(updateLog().contains("   PXM-spare in bootloader state detected.")) << updateLog().join('\n').toStdString();
+    EXPECT_TRUE(updateLog().contains("   Application of the PXM-spare started.")) << updateLog().join('\n').toStdString();
+    expectModules(true);
+}
+
+// A close request while the spare found in its bootloader is being started is ignored, as
+// during a download: the program does not end under the start, and the run goes on to
+// update every module and write its one block at its end.
+TEST_F(UpdateRunE2E, AClosingDuringTheStartOfTheSpareIsIgnoredAndTheRunGoesOn) {
+    startSite("mbus", 3);
+    leaveInBootloader(0);
+    int requests = 0;
+    bool closed = true;
+    const auto connectLog = [&] {
+        QObject::connect(updater::run()->window().lstMessageUpdater->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+            if (requests > 0 || !updateLog().contains(QStringLiteral("   PXM-spare in bootloader state detected."))) return;
+            ++requests;
+            // Taken from the start's own wait for the spare's application.
+            QTimer::singleShot(0, w.get(), [&] { closed = w->close(); });
+        });
+    };
+    ASSERT_TRUE(runUpdate([&](const QString&) {
+        if (requests == 0) connectLog();
+        return true;
+    }));
+    ASSERT_EQ(requests, 1);
+    EXPECT_FALSE(closed);
+    const QStringList lines = report();
+    EXPECT_EQ(lines.count(kSuccess), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(kCanceled)) << lines.join('\n').toStdString();
     EXPECT_TRUE(updateLog().contains("   Application of the PXM-spare started.")) << updateLog().join('\n').toStdString();
     expectModules(true);
 }

@@ -1,7 +1,7 @@
 // The program in its own process on a virtual display with a window manager (openbox), as
-// the engineer's desktop runs it: the title bar's close button during a download, and the
-// repair's module list worked with the mouse.
-#include "sitefixture.h"
+// the engineer's desktop runs it: the title bar's close button during a download and during
+// an update run, and the repair's module list worked with the mouse.
+#include "updaterunfixture.h"
 #include "virtualdisplay.h"
 #include "xclient.h"
 
@@ -62,6 +62,106 @@ protected:
     QTemporaryDir runtime;
     QProcess loader;
 };
+
+// The update run in its own process, from a copy of the program in the site's folder, where
+// it finds its configuration and writes its report.
+class UpdateWindowManagerTest : public WindowManagerTest {
+protected:
+    void startUpdate() {
+        // A screen that shows the update window beside the main window's controls.
+        ASSERT_TRUE(display.start(QStringLiteral("1600x1000x24"))) << "no virtual display (Xvfb)";
+        ASSERT_TRUE(display.startWindowManager()) << "no window manager (openbox)";
+        const QString copy = filePath(QStringLiteral("pxmloader"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KELB_PXMLOADER), copy));
+        ASSERT_TRUE(display.startProgram(loader, runtime.path(), {}, copy));
+        ASSERT_FALSE(shown(QStringLiteral("^KELB-3817 Update Tool"), 20000).isEmpty()) << loader.readAll().toStdString();
+    }
+    // The window is made anew when its close item goes: asked for by its title each time.
+    QString main() const { return display.window(QStringLiteral("^KELB-3817 Update Tool")); }
+    // The update window's OK and exit buttons, 72 x 28 pixels at (432, 268) and (512, 268) of
+    // its 600 x 572 pixels at the main window's bottom right; a hidden one takes no click.
+    bool clickUpdateWindow(bool ok) {
+        const QString w = main();
+        const int left = display.width(w) - 600, top = display.height(w) - 572;
+        return left >= 0 && top >= 0 && display.click(w, left + (ok ? 432 : 512) + 36, top + 268 + 14);
+    }
+    QStringList report() const {
+        QFile f(filePath(QStringLiteral("KELB-3817 Update Tool Report.txt")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    }
+    int blocks() const { return int(report().filter(QStringLiteral("KELB-3817 Update Tool terminated")).size()); }
+};
+
+// The close button during the update's download (step 7): the request is ignored and
+// writes nothing; the run goes on, every module takes the load file's application, and the
+// run's real end writes its one block, with the success line.
+TEST_F(UpdateWindowManagerTest, AClosingDuringTheUpdatesDownloadIsIgnoredAndTheRunEndsUpdated) {
+    startSite("mbus", 3, {"--bitrate", "10000"});
+    const QByteArray image = newApplication();
+    ASSERT_NO_FATAL_FAILURE(startUpdate());
+    // Start, then Update: OK until the download has stopped the spare.
+    ASSERT_TRUE(waitFor([&] {
+        clickUpdateWindow(true);
+        return modules->mode(0) == PxmModule::Mode::Bootloader || !running();
+    }, 90000)) << loader.readAll().toStdString();
+    ASSERT_TRUE(running()) << loader.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return display.allowedActions(main()).contains("_NET_WM_ACTION_CLOSE"); }, 5000))
+        << display.allowedActions(main()).toStdString();
+    ASSERT_TRUE(requestClose(display.displayName(), main()));
+    waitFor([] { return false; }, 1000);
+    EXPECT_TRUE(running());
+    EXPECT_EQ(blocks(), 0) << report().join('\n').toStdString();
+    // The rest of the run at full speed.
+    simulator.setBitRate(0);
+    const auto updated = [&] {
+        for (int m = 0; m <= 3; ++m)
+            if (bootloaders->image(m, 6) != image || modules->mode(m) != PxmModule::Mode::Application) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(updated, 120000)) << loader.readAll().toStdString();
+    EXPECT_FALSE(main().isEmpty());
+    // Finish, once the run has come to its end.
+    const bool ended = waitFor([&] {
+        clickUpdateWindow(false);
+        return !running();
+    }, 90000);
+    ASSERT_TRUE(ended) << "the run did not end: " << loader.readAll().toStdString();
+    const QStringList lines = report();
+    EXPECT_EQ(blocks(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kSuccess)) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(kCanceled)) << lines.join('\n').toStdString();
+    for (int m = 0; m <= 3; ++m) EXPECT_EQ(bootloaders->image(m, 6), image) << m;
+}
+
+// A close that is accepted (no command runs: the run waits at its start) ends the program
+// and writes the run's one block, which says that the software is not updated.
+TEST_F(UpdateWindowManagerTest, AnAcceptedClosingWritesTheRunsBlock) {
+    startSite("mbus", 3);
+    const QList<QByteArray> before = [&] {
+        QList<QByteArray> out;
+        for (int m = 0; m <= 3; ++m) out << bootloaders->image(m, 6);
+        return out;
+    }();
+    ASSERT_NO_FATAL_FAILURE(startUpdate());
+    waitFor([] { return false; }, 2000);
+    ASSERT_TRUE(running()) << loader.readAll().toStdString();
+    bool ended = false;
+    for (int asked = 0; asked < 10 && !ended; ++asked) {
+        requestClose(display.displayName(), main());
+        ended = waitFor([&] { return !running(); }, 2000);
+    }
+    ASSERT_TRUE(ended) << "the process still runs after the close";
+    const QStringList lines = report();
+    EXPECT_EQ(blocks(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kCanceled)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Software is not updated!"))) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(kSuccess));
+    for (int m = 0; m <= 3; ++m) {
+        EXPECT_EQ(bootloaders->image(m, 6), before.value(m)) << m;
+        EXPECT_EQ(modules->mode(m), PxmModule::Mode::Application) << m;
+    }
+}
 
 // The close button during a BZM download, which the window manager offers whatever the
 // window asks: the request is ignored, the download ends, the module runs its new program

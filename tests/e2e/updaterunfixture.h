@@ -15,6 +15,7 @@
 #include "updater/updaterun.h"
 #include "updater/updatewindow.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -144,6 +145,19 @@ protected:
             EXPECT_EQ(bootloaders->image(m, 6), before.value(m));
             EXPECT_TRUE(modules->loadedSections(m).isEmpty());
         }
+    }
+    // The run failed on the site's application file holding that image, not the build's
+    // newest, with every module as it was.
+    void expectRefusedAsNotTheNewest(const QByteArray& image, const QList<QByteArray>& before) {
+        const QStringList lines = report();
+        ASSERT_TRUE(lines.contains(kFailed)) << lines.join('\n').toStdString();
+        EXPECT_FALSE(lines.contains(kSuccess));
+        const QString expected =
+            QStringLiteral("   Application load file %1 has the application CRC %2, not the newest CRC %3 of build 1234!")
+                .arg(QDir::toNativeSeparators(filePath(QStringLiteral("PXM_application.s19"))), hex4(sim::applicationCrc(image)),
+                     hex4(sim::applicationCrc(newApplication())));
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
+        expectModulesUntouched(before);
     }
     QList<QByteArray> flashes() const {
         QList<QByteArray> out;

@@ -22,9 +22,9 @@ inline QString run(const QString& program, const QStringList& args, const QProce
 // A virtual X display of the test's own, gone with the object.
 class VirtualDisplay {
 public:
-    bool start() {
+    bool start(const QString& screen = QStringLiteral("1024x768x24")) {
         // The server picks a free display number and writes it to its output.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
         if (!m_server.waitForStarted(5000)) return false;
         if (!waitFor([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 10000)) return false;
         const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
@@ -61,12 +61,15 @@ public:
     const QProcessEnvironment& env() const { return m_env; }
     // Starts the program on this display with a runtime folder of its own, so that no
     // other run of the program counts as this one.
-    bool startProgram(QProcess& program, const QString& runtimeDir, const QStringList& args) const {
+    // A copy of the program may stand in for the built one (the update run writes its
+    // report beside its program).
+    bool startProgram(QProcess& program, const QString& runtimeDir, const QStringList& args,
+                      const QString& executable = QStringLiteral(KELB_PXMLOADER)) const {
         QProcessEnvironment env = m_env;
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(KELB_PXMLOADER), args);
+        program.start(executable, args);
         return program.waitForStarted(5000);
     }
     // The id of the shown window whose title matches the pattern, or empty.
@@ -106,14 +109,17 @@ public:
         p.start(QStringLiteral("import"), {"-window", "root", pngPath});
         return p.waitForFinished(15000) && p.exitCode() == 0;
     }
-    int height(const QString& window) const {
+    int height(const QString& window) const { return geometry(window, "HEIGHT="); }
+    int width(const QString& window) const { return geometry(window, "WIDTH="); }
+
+private:
+    int geometry(const QString& window, const char* key) const {
         const QString shell = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window}, m_env);
         for (const QString& line : shell.split('\n'))
-            if (line.startsWith(QLatin1String("HEIGHT="))) return line.mid(7).toInt();
+            if (line.startsWith(QLatin1String(key))) return line.mid(int(qstrlen(key))).toInt();
         return 0;
     }
 
-private:
     QProcess m_server;
     QProcess m_manager;
     QProcessEnvironment m_env;

@@ -105,7 +105,7 @@ TEST_F(DownloadBusTest, AFileThatVanishedOrIsNoSRecordFileStopsNoModule) {
         w->cmdDownload_Click();
 
         const QStringList lines = log();
-        const qsizetype at = lines.indexOf(QStringLiteral("   Download aborted because conversion S19-to-binary failed."));
+        const qsizetype at = lines.indexOf(QStringLiteral("Download aborted because conversion S19-to-binary failed."));
         ASSERT_GE(at, 0) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines.value(at + 1).startsWith(QStringLiteral("      ") + QDir::toNativeSeparators(path)));
         EXPECT_TRUE(lines.value(at + 1).contains(QLatin1String(c.reason))) << lines.value(at + 1).toStdString();

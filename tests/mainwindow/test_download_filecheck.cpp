@@ -9,6 +9,9 @@
 #include "mainwindow/vbcontrols.h"
 #include "services/modglobal.h"
 
+#include "desktop/dialogs.h"
+
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -65,7 +68,7 @@ protected:
         for (int m = 0; m < modulesThere; ++m) select({m});
         w->cmdDownload_Click();
         const QStringList lines = log();
-        return {lines, lines.indexOf(QStringLiteral("   Download aborted because ") + reason)};
+        return {lines, lines.indexOf(QStringLiteral("Download aborted because ") + reason)};
     }
     QList<QByteArray> flashes(int modulesThere) const {
         QList<QByteArray> out;
@@ -135,3 +138,29 @@ INSTANTIATE_TEST_SUITE_P(Roads, DownloadFileCheck,
                                            FileCheckCase{"MBus", sim::Profile::MBus, 2, 0x100000},
                                            FileCheckCase{"SBus", sim::Profile::SBus, 2, 0x100000}),
                          CaseName());
+
+// The file is read once, by the check before any module stops: a file that changes on the
+// disk once the download has begun reaches no module, each gets the image that was checked.
+TEST_F(DownloadBusTest, EveryModuleGetsTheImageTheCheckRead) {
+    start(sim::Profile::SBus, 1);
+    const QByteArray image = pattern(3000, 62), other = pattern(3000, 63);
+    bindFile(0, other, 0x100000, QStringLiteral("OTHER.S19"));
+    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0, 1});
+    answerBootloaderQuestion(true);
+    answers->push(Dialogs::vbYes);  // "Restart application?"
+    const QString path = dir.filePath(QStringLiteral("APPL.S19"));
+    bool swapped = false;
+    QObject::connect(w->lstMessage->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+        if (swapped || !logHas(QStringLiteral("   Download Application"))) return;
+        swapped = QFile::remove(path) && QFile::copy(dir.filePath(QStringLiteral("OTHER.S19")), path);
+    });
+
+    w->cmdDownload_Click();
+
+    ASSERT_TRUE(swapped);
+    const std::string text = log().join('\n').toStdString();
+    EXPECT_EQ(bootloaders->image(0, 6), image) << text;
+    EXPECT_EQ(bootloaders->image(1, 6), image) << text;
+    EXPECT_TRUE(lampGreen(0));
+    EXPECT_TRUE(lampGreen(1));
+}

@@ -260,3 +260,27 @@ TEST_F(ReportOnEveryWayOut, AnErrorEndAfterTheRunsEndKeepsItsOutcome) {
 }
 
 }  // namespace
+
+// A close ignored while the download runs writes nothing: the run that then fails keeps its
+// failure details for the block that its real end writes.
+TEST_F(ReportOnEveryWayOut, AClosingIgnoredDuringTheDownloadLeavesTheFailedBlockToTheRunsEnd) {
+    site.downloadFails = {2};
+    bool closed = true;
+    site.duringDownload = [&] {
+        // As the main window's download holds its command lock.
+        main->m_commandRunning = true;
+        closed = main->close();
+        main->m_commandRunning = false;
+    };
+    ASSERT_TRUE(runUntil([&] { return !wired->window().cmdOpenReport->isHidden(); }));
+    EXPECT_FALSE(closed);
+    const QString path = UpdateRun::reportPath(dir.path());
+    EXPECT_FALSE(QFile::exists(path));
+    wired->window().cmdExitUpdater->click();
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(path); }));
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_EQ(bytes.count("KELB-3817 Update Tool terminated"), 1);
+    EXPECT_TRUE(bytes.contains("KELB-3817 Software update failed. Find more details in the report below."));
+    EXPECT_TRUE(bytes.contains("   Following PXM's failed: PXM #02!")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("canceled by the user"));
+}
