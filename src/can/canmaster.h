@@ -80,6 +80,9 @@ public:
     virtual moduleProtocol::ModuleStates connectionStates() = 0;
     // One module's state; never logs in.
     virtual moduleProtocol::ModuleState moduleState(int module) = 0;
+    // How many boot-ups the module's programs sent since the bus was set up; a command
+    // compares.
+    virtual int bootUps(int module) = 0;
     // The states the main window's rows show: on the M-Bus the cylinders reported last stay
     // while module 0 reports nothing.
     virtual moduleProtocol::ModuleStates shownStates() = 0;

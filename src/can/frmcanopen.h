@@ -93,6 +93,7 @@ public:
     moduleProtocol::ModuleStates heartBeatStates() override;
     moduleProtocol::ModuleStates connectionStates() override;
     moduleProtocol::ModuleState moduleState(int module) override;
+    int bootUps(int module) override;
     moduleProtocol::ModuleStates shownStates() override;
     bool oldBootloaderDetectedOnMBus() override;
     void checkMBusModuleID(bool inBootloader) override;

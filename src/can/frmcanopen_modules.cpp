@@ -20,6 +20,7 @@ void frmCANopen::set_g_heartBeatRefresh(bool on) { modHeartBeatControl::g_heartB
 ModuleStates frmCANopen::heartBeatStates() { return modHeartBeatControl::g_getHeartBeatStatus(); }
 ModuleStates frmCANopen::connectionStates() { return modConnectionStatus::g_getConnectionStatus(); }
 ModuleState frmCANopen::moduleState(int module) { return modConnectionStatus::g_getModuleStatus(qint16(module)); }
+int frmCANopen::bootUps(int module) { return modHeartBeatControl::g_bootUps(qint16(module)); }
 ModuleStates frmCANopen::shownStates() { return modConnectionStatus::g_getShownStatus(); }
 bool frmCANopen::oldBootloaderDetectedOnMBus() { return modHeartBeatControl::g_oldBootloaderDetectedOnMBus(); }
 void frmCANopen::checkMBusModuleID(bool inBootloader) { modAutoDownload::g_checkMBusModuleID(inBootloader); }

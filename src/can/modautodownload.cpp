@@ -30,6 +30,9 @@ qint32 m_engineStandStill = 0;
 qint16 m_standStillCountdown = 0;
 qint32 m_loginSymbols[4] = {0, 0, 0, 0};
 bool m_loggedIn = false;
+// Open from a download command's write until the next command is written.
+bool m_reportOpen = false;
+DownloadReport m_report;
 
 quint8 byteAt(const QByteArray& b, int i) { return i < b.size() ? quint8(b[i]) : 0; }
 // The little-endian word at bytes i and i + 1 (a byte the value lacks reads 0).
@@ -77,6 +80,8 @@ bool g_getAutoDownloadStatus(qint16& currentModule, qint16& field3, double& prog
 bool g_getAutoDownloadFailure(qint16 module) {
     return validModule(module) && (m_failure1[module] || m_failure2[module]);
 }
+
+DownloadReport g_downloadReport() { return m_report; }
 
 void g_login() {
     trap("modAutoDownload", "g_login", [] {
@@ -144,7 +149,14 @@ void g_setModuleStatus(const QByteArray& value) {
 
 void g_setCommandStatus(const QByteArray& value) {
     // Any non-zero command word is still being executed, the top bit included.
-    m_commandPending = wordAt(value, 2) != 0;
+    const bool pending = wordAt(value, 2) != 0;
+    // Module 0 itself ends the command it was given; a status reset in between is no end.
+    if (m_reportOpen && m_commandPending && !pending && !m_report.cleared) {
+        m_report.cleared = true;
+        m_report.busLossesAtClear = canMasterLink::get().busLosses();
+        m_report.spareBootUpsAtClear = canMasterLink::get().bootUps(0);
+    }
+    m_commandPending = pending;
 }
 
 void g_setUpdateStatus(const QByteArray& value) {
@@ -152,6 +164,8 @@ void g_setUpdateStatus(const QByteArray& value) {
     m_field3 = qint16((byteAt(value, 0) >> 4) & 0x07);
     m_progress = double(byteAt(value, 1) & 0x7F) / 100.0;
     m_attempt = qint16(byteAt(value, 2) & 0x1F);
+    if (m_reportOpen && m_commandPending && !m_report.cleared && validModule(m_currentModule))
+        m_report.named |= quint16(1u << m_currentModule);
 }
 
 void g_setUpdateFailure(const QByteArray& value) {
@@ -204,6 +218,10 @@ bool g_sendCommand(qint16 command, qint32 value, qint16 section) {
         // Pending only once the register was written, or a failed write would block every
         // later command until module 0 publishes a register it never received.
         if (ok) m_commandPending = true;
+        if (!ok) return;
+        // Only what module 0 reports from here on tells of this command.
+        m_reportOpen = command == cmdDownload;
+        m_report = DownloadReport{};
     });
     return ok;
 }

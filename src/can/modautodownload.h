@@ -29,6 +29,17 @@ moduleProtocol::ModuleState g_getModuleStatusADL(qint16 module);
 bool g_getAutoDownloadStatus(qint16& currentModule, qint16& field3, double& progress, qint16& attempt);
 bool g_getAutoDownloadFailure(qint16 module);
 
+// What module 0 reported of the last download command since it was sent: the modules its
+// status named while the command was pending, and whether it then cleared the command
+// itself, with the bus losses and its own boot-ups as counted at that moment.
+struct DownloadReport {
+    quint16 named = 0;
+    bool cleared = false;
+    int busLossesAtClear = 0;
+    int spareBootUpsAtClear = 0;
+};
+DownloadReport g_downloadReport();
+
 void g_login();
 void g_logoff();
 

@@ -23,6 +23,7 @@ struct Modules {
     std::array<qint32, moduleCount> applicationMisses{};
     std::array<qint32, moduleCount> bootloaderMisses{};
     std::array<ModuleState, moduleCount> state{};
+    std::array<qint32, moduleCount> bootUps{};
 };
 Modules m;
 bool m_oldBootloader = false;
@@ -30,6 +31,14 @@ bool m_oldBootloader = false;
 bool isModule(qint32 n) { return n >= 0 && n < moduleCount; }
 // The counters only grow until the next heartbeat; kept from wrapping round on a long run.
 void miss(qint32& counter) { if (counter <= missLimit) ++counter; }
+// The module of a node of the application's or the bootloader's range, and that base;
+// -1 for a node of neither.
+qint32 moduleOfNode(qint32 node, qint32& base) {
+    base = modGlobal::g_cobIdApplication;
+    if (isModule(node - base)) return node - base;
+    base = modGlobal::g_cobIdBootloader;
+    return isModule(node - base) ? node - base : -1;
+}
 }  // namespace
 
 void g_initialise() {
@@ -55,10 +64,9 @@ void g_heartBeatControl_Update() {
 void g_receiveHeartBeat(qint32 cobId) {
     const qint32 node = CanOpen::heartbeatNode(cobId);
     if (node == moduleProtocol::oldMBusBootloaderNode && modGlobal::g_isMBusConnection) m_oldBootloader = true;
-    qint32 module = node - modGlobal::g_cobIdApplication;
-    if (!isModule(module)) module = node - modGlobal::g_cobIdBootloader;
-    if (!isModule(module)) return;
-    const qint32 base = node - module;
+    qint32 base = 0;
+    const qint32 module = moduleOfNode(node, base);
+    if (module < 0) return;
     if (base == modGlobal::g_cobIdBootloader) {
         m.bootloaderMisses[module] = 0;
         m.bootloaderAlive[module] = true;
@@ -70,6 +78,14 @@ void g_receiveHeartBeat(qint32 cobId) {
         m.bootloaderAlive[module] = false;
     }
 }
+
+void g_receiveBootUp(qint32 node) {
+    qint32 base = 0;
+    const qint32 module = moduleOfNode(node, base);
+    if (module >= 0) ++m.bootUps[module];
+}
+
+qint32 g_bootUps(qint16 module) { return isModule(module) ? m.bootUps[module] : 0; }
 
 moduleProtocol::ModuleStates g_getHeartBeatStatus() { return m.state; }
 

@@ -261,6 +261,9 @@ private:
     void checkLoadingStatus(int module, int maxPolls);
     void downloadThroughSpare();
     void autoDownloadSingleModule(int module, qint32 section, bool& ok);
+    // A module restarted behind a lost bus reads idle, or module 0 nothing pending, which
+    // proves no flash.
+    static constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
     void stopAutoDownload();
     // What this download stopped and wrote, for the ending that every way out of it takes.
     modRestart::Record m_stopped;

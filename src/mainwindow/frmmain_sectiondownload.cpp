@@ -34,8 +34,6 @@ constexpr int kBlockSize = 8192;
 constexpr int kAttempts = 3;
 constexpr int kFlashPolls = 150;       // of 100 ms: the wait for a module's flash
 constexpr int kModulePollMs = 100;
-// A module restarted behind a lost bus reads idle, which proves no flash.
-constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
 
 bool isChecked(const QCheckBox* c) { return vbCheck::value(c) == vbCheck::vbChecked; }
 

@@ -115,6 +115,9 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
         ok = true;
         // From the command on, the cylinder's section may be written in part.
         m_stopped.sectionBegun(module);
+        CanMaster& master = canMasterLink::get();
+        const int losses = master.busLosses(), spareBootUps = master.bootUps(0);
+        bool spareStayed = true;
         if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdDownload, mask, qint16(section))) {
             ok = false;
             addMessage(QStringLiteral("      initialization of auto-download failed!"));
@@ -127,6 +130,8 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
             double seenProgress = -1;
             qint64 movedAt = TimeService::elapsedMs();
             while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
+                // Read while the command is still pending: after module 0's clear it may go.
+                spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
                 if (current == m) {
                     // Each rise of the attempt counter is a failed attempt of this module.
                     if (attempt > lastCount) {
@@ -153,9 +158,16 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
             }
             TimeService::sleep(1000);
             TimeService::doEvents();
+            const modAutoDownload::DownloadReport report = modAutoDownload::g_downloadReport();
+            const bool proven = (report.named & mask) && report.cleared && report.busLossesAtClear == losses &&
+                                report.spareBootUpsAtClear == spareBootUps && spareStayed;
+            const bool failed = modAutoDownload::g_getAutoDownloadFailure(m);
+            // A restarted module 0 also shows no command pending, no failure and itself in
+            // its application: only its report over an unbroken bus proves the flash.
+            if (ok && !proven && !failed) downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
             // Module 0 reports the cylinder's section complete: it holds a whole program,
             // whatever became of module 0 afterwards.
-            ok = ok && !modAutoDownload::g_getAutoDownloadFailure(m);
+            ok = ok && proven && !failed;
             if (ok) m_stopped.sectionEnded(module);
             // The spare module, not the cylinder served, must be back in its application.
             ok = ok && canMasterLink::get().moduleState(0) == ModuleState::application;

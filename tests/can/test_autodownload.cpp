@@ -147,6 +147,38 @@ TEST_F(AutoDownload, PendingCommandRefusesAllButAbort) {
     EXPECT_EQ(ad::g_getAutoDwnlConnStatus(), states({}));
 }
 
+// A download command's report holds only what module 0 said after the command was sent:
+// the modules its status named while the command was pending, and module 0's own clear of
+// the register; a reset of the status (module 0 gone from its application) clears nothing.
+TEST_F(AutoDownload, DownloadReportTellsOnlyWhatModuleZeroSaidOfThisCommand) {
+    ad::g_setUpdateStatus(value(0x02, 0x00, 0x01, 0x00));  // cylinder 2, before any command
+    ASSERT_TRUE(ad::g_sendCommand(2, 0x0004, 6));
+    EXPECT_EQ(ad::g_downloadReport().named, 0);
+    ad::g_setUpdateStatus(value(0x12, 0x32, 0x01, 0x00));
+    EXPECT_EQ(ad::g_downloadReport().named, 1 << 2);
+    ad::g_resetConnectionStatus();
+    ad::g_setCommandStatus(value(0x04, 0x00, 0x00, 0x00));
+    ad::g_setUpdateStatus(value(0x13, 0x00, 0x01, 0x00));  // no longer pending
+    EXPECT_FALSE(ad::g_downloadReport().cleared);
+    EXPECT_EQ(ad::g_downloadReport().named, 1 << 2);
+
+    // The next command starts a report of its own, ended by module 0's zero command word.
+    ASSERT_TRUE(ad::g_sendCommand(2, 0x0008, 6));
+    EXPECT_EQ(ad::g_downloadReport().named, 0);
+    ad::g_setCommandStatus(value(0x08, 0x00, 0x40, 0x00));
+    ad::g_setUpdateStatus(value(0x13, 0x64, 0x01, 0x00));
+    ad::g_setCommandStatus(value(0x08, 0x00, 0x00, 0x00));
+    const ad::DownloadReport report = ad::g_downloadReport();
+    EXPECT_EQ(report.named, 1 << 3);
+    EXPECT_TRUE(report.cleared);
+    EXPECT_EQ(report.busLossesAtClear, frmCANopen::instance().busLosses());
+    EXPECT_EQ(report.spareBootUpsAtClear, frmCANopen::instance().bootUps(0));
+    // Any other command ends the report: its clear proves no download.
+    ASSERT_TRUE(ad::g_sendCommand(5, 0, 0));
+    ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00));
+    EXPECT_FALSE(ad::g_downloadReport().cleared);
+}
+
 TEST_F(AutoDownload, UnknownCommandOrSectionIsRefusedWithoutWriting) {
     struct Case {
         qint16 command, section;

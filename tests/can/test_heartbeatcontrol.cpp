@@ -104,3 +104,19 @@ TEST_F(HeartBeat, QueriesOutsideTheModulesAnswerNone) {
     EXPECT_EQ(g_getModuleStatusHB(-1), ModuleState::none);
     EXPECT_EQ(g_getModuleStatusHB(moduleCount), ModuleState::none);
 }
+
+// Boot-ups are counted per module, from the application's and the bootloader's node alike,
+// until the next set-up.
+TEST_F(HeartBeat, BootUpsAreCountedPerModuleUntilTheNextInitialise) {
+    bases(0x11, 0x7F, true);
+    g_receiveBootUp(0x11);
+    g_receiveBootUp(0x7F);
+    g_receiveBootUp(0x11 + 3);
+    g_receiveBootUp(0x70 + 1);  // neither range on the M-Bus
+    EXPECT_EQ(g_bootUps(0), 2);
+    EXPECT_EQ(g_bootUps(3), 1);
+    EXPECT_EQ(g_bootUps(1), 0);
+    EXPECT_EQ(g_bootUps(moduleCount), 0);
+    g_initialise();
+    EXPECT_EQ(g_bootUps(0), 0);
+}

@@ -2,15 +2,17 @@
 // a process of its own, killed as module 0 takes its section) and comes back a few seconds
 // later on the same port, or does not. Judged by the report, the boxes shown, the modules'
 // flash in pxm-sim's state folder and the nodes that answer afterwards.
+#include "busprobe.h"
 #include "simprocess.h"
 #include "updaterunfixture.h"
 
-#include "caninterface/caninterface.h"
-#include "caninterface/canstatus.h"
 #include "config/siteconfig.h"
 #include "lib/profileoptions.h"
 
+#include "mainwindow/vbcontrols.h"
+
 #include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 
 using namespace e2e;
@@ -31,60 +33,42 @@ protected:
         UpdateRunE2E::TearDown();
     }
 
-    // The site for pxm-sim, and pxm-sim on it; it drops once module 0 has begun its section
-    // and comes back downMs later (never when negative).
-    void startSimulator(int downMs) {
+    // The site for pxm-sim, and pxm-sim on it with the arguments added; it drops once
+    // trigger() holds (by default once module 0 has begun its section) and comes back downMs
+    // later (never when negative).
+    void startSimulator(int downMs, std::function<bool()> trigger = {}, const QStringList& arguments = kSlowFlash) {
         site.profile = QStringLiteral("mbus");
         site.busUrl = busUrl();
         site.cylinders = 3;
         QString error;
         ASSERT_TRUE(simconfig::writeSite(dir.path(), site, &error)) << error.toStdString();
         simulator = std::make_unique<SimProcess>(
-            QStringLiteral(KELB_PXM_SIM), simconfig::simulatorArguments(site) + QStringList{"--state", stateDir()} + kSlowFlash,
-            SimProcess::Drop{spareTookInfoBlock(), downMs});
+            QStringLiteral(KELB_PXM_SIM), simconfig::simulatorArguments(site) + QStringList{"--state", stateDir()} + arguments,
+            SimProcess::Drop{trigger ? trigger : infoBlockChanged(0, kIntoFlashMs), downMs});
         ASSERT_TRUE(simulator->waitUntilUp());
     }
     QString stateDir() const { return filePath("sim-state"); }
-    // True half a second after module 0 stored the new application's info block: its data
-    // (a few kilobytes) are in, and its flash is being programmed. Asked in the simulator
-    // process's thread.
-    std::function<bool()> spareTookInfoBlock() const {
-        const QString path = QDir(stateDir()).filePath(QStringLiteral("module00/section6.info"));
+    // True afterMs after module m stored a new application info block. Module 0 stores it
+    // before its data (a few kilobytes), a cylinder once module 0 has loaded it whole. Asked
+    // in the simulator process's thread.
+    std::function<bool()> infoBlockChanged(int m, int afterMs) const {
+        const QString path = QDir(stateDir()).filePath(QStringLiteral("module%1/section6.info").arg(m, 2, 10, QLatin1Char('0')));
         auto first = std::make_shared<QByteArray>();
         auto since = std::make_shared<QElapsedTimer>();
-        return [path, first, since] {
+        return [path, first, since, afterMs] {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) return false;
             const QByteArray now = f.readAll();
             if (first->isEmpty()) *first = now;
             if (now.isEmpty() || now == *first) return false;
             if (!since->isValid()) since->start();
-            return since->elapsed() >= kIntoFlashMs;
+            return since->elapsed() >= afterMs;
         };
     }
     // What pxm-sim keeps of module m's flash.
     sim::FlashModel flash(int m) const { return sim::FlashModel(stateDir(), m); }
 
-    // The modules whose application node answers on the bus, asked by a converter of the
-    // test's own once the program has ended.
-    QList<int> modulesInTheirApplication() {
-        CANInterface probe;
-        probe.setDevice(0, QStringLiteral("virtualcan"), busUrl());
-        qint32 status = 0;
-        probe.initBoard(0, 0, 125, 0, status);
-        if (status != CanStatus::Success) return {};
-        probe.startCan(status);
-        QList<int> running;
-        for (int m = 0; m <= 3; ++m) {
-            QByteArray data;
-            qint32 length = 0;
-            const quint8 node = quint8(sim::applicationBase(sim::Profile::MBus, m) + m);
-            probe.sdoUpload(node, 0x1008, 0, data, length, true, false, status);
-            if (status == CanStatus::Success) running << m;
-        }
-        probe.stopCan(status);
-        return running;
-    }
+    QList<int> modulesInTheirApplication() { return modulesAnswering(sim::Profile::MBus, 4, false); }
     // The CAN master's own boxes shown so far.
     int canOpenBoxes() const {
         int n = 0;
@@ -102,6 +86,37 @@ protected:
 
     std::unique_ptr<SimProcess> simulator;
 };
+
+// The bus goes while module 0 loads cylinder 2 and comes back 3 s later: module 0 restarts
+// and reports nothing pending, no failure, itself in its application, as after a finished
+// load. Every cylinder's lamp and report lines tell what its flash holds, and the run names
+// those that did not get the new application.
+TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
+    // Cylinder 2's load (6 s) has begun 2.5 s after cylinder 1 took its section.
+    startSimulator(3000, infoBlockChanged(1, 2500), {"--adl-section-ms", "6000"});
+    ASSERT_TRUE(runUpdate({}, 240000));
+    ASSERT_TRUE(simulator->dropped());
+    ASSERT_TRUE(simulator->back());
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n" + logLines().join('\n').toStdString();
+    const QByteArray image = newApplication();
+    QStringList failed;
+    for (int m = 0; m <= 3; ++m) {
+        SCOPED_TRACE(m);
+        const bool updated = flash(m).image(6) == image;
+        const QLabel* lamp = w->lblDownloadOk[m];
+        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
+        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
+        if (!updated) failed << QStringLiteral("PXM #%1").arg(m, 2, 10, QLatin1Char('0'));
+    }
+    // The drop cut cylinder 2's load: it keeps the old application, and says why.
+    EXPECT_TRUE(failed.contains("PXM #02")) << text;
+    EXPECT_TRUE(logLines().contains("      PXM 2: section not proven: CAN bus lost during its download!")) << text;
+    EXPECT_TRUE(lines.contains(kFailed)) << text;
+    EXPECT_TRUE(lines.contains("   Following PXM's failed: " + failed.join(", ") + "!")) << text;
+    EXPECT_TRUE(std::any_of(prompts.begin(), prompts.end(), [&](const QString& p) { return p.contains(failed.join(", ")); }))
+        << prompts.join('\n').toStdString();
+}
 
 // The bus goes during module 0's flash wait and comes back 4 s later: module 0, back in its
 // bootloader with its section written in part, takes the section anew, the run goes on, every module ends in its application with a valid program, and the next run

@@ -127,6 +127,7 @@ struct FakeCanMaster : CanMaster {
     ModuleState moduleState(int module) override {
         return fallback ? fallback->moduleState(module) : states.at(size_t(module));
     }
+    int bootUps(int module) override { return fallback ? fallback->bootUps(module) : 0; }
     ModuleStates shownStates() override { return fallback ? fallback->shownStates() : states; }
     bool oldBootloaderDetectedOnMBus() override {
         return fallback ? fallback->oldBootloaderDetectedOnMBus() : oldBootloader;
