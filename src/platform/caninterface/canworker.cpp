@@ -90,7 +90,11 @@ void CanWorker::open(const QString& plugin, const QString& interfaceName, int bi
     connect(m_device, &QCanBusDevice::framesWritten, this, &CanWorker::onFramesWritten);
     connect(m_device, &QCanBusDevice::stateChanged, this, &CanWorker::onStateChanged);
     connect(m_device, &QCanBusDevice::errorOccurred, this, &CanWorker::onErrorOccurred);
-    if (!m_device->connectDevice())
+    const bool connecting = m_device->connectDevice();
+    // Qt's socketcan device tells a missing interface inside the call (its error, then the
+    // state Unconnected): the open has failed and the device is let go already.
+    if (!m_device) return;
+    if (!connecting)
         return finishOpen(CanStatus::HardwareError,
                           QStringLiteral("cannot connect %1: %2").arg(m_description, m_device->errorString()));
     // The virtual bus's device does not pass on a refused or dropped connection of its
