@@ -26,6 +26,8 @@ Q_LOGGING_CATEGORY(lcCan, "kelb.can")
 CanWorker::CanWorker(std::shared_ptr<ReceiveQueue> queue)
     : m_queue(std::move(queue)), m_openTimer(this), m_tx(this), m_timer(this) {  // parented: they move with the worker
     connect(&m_tx, &TransmitQueue::emptied, this, &CanWorker::checkArm);
+    connect(&m_tx, &TransmitQueue::frameLeft, this, &CanWorker::onTraffic);
+    connect(&m_tx, &TransmitQueue::converterLost, this, &CanWorker::converterLost);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CanWorker::onTimeout);
@@ -63,15 +65,20 @@ QThread* CanWorker::thread() {
     return t;
 }
 
+void CanWorker::warn(const QString& message) { qCWarning(lcCan).noquote() << "CAN:" << message; }
+
 void CanWorker::report(qint32 code, const QString& message) {
-    qCWarning(lcCan).noquote() << "CAN:" << message;
+    warn(message);
     emit errorEvent(code, message);
 }
 
 void CanWorker::open(const QString& plugin, const QString& interfaceName, int bitRate, Done done) {
     close();
     m_lost = false;
-    m_reportOpenFailure = !std::exchange(m_reopening, false);
+    m_busOff = false;
+    const bool reopening = std::exchange(m_reopening, false);
+    m_reportOpenFailure = !reopening;
+    if (!reopening) m_awaitingBack = false;
     m_description = QStringLiteral("interface \"%1\" of plugin \"%2\"").arg(interfaceName, plugin);
     m_openDone = std::move(done);
     QString error;
@@ -130,6 +137,8 @@ void CanWorker::close() {
     if (m_transfer) endTransfer(CanStatus::InterfaceError);
     m_started = false;
     m_queue->clear();
+    // A try at a lost converter keeps what the modules' servers are still owed.
+    if (!m_reopening) m_tx.clear();
     dropDevice();
 }
 
@@ -183,9 +192,15 @@ void CanWorker::onFramesReceived() {
     quickAck();
     bool raise = false;
     for (const QCanBusFrame& f : m_device->readAllFrames()) {
+        if (f.frameType() == QCanBusFrame::ErrorFrame) {
+            onErrorFrame(f);
+            continue;
+        }
         // Only classic data frames with 11-bit identifiers belong on these buses.
         if (f.frameType() != QCanBusFrame::DataFrame || f.hasExtendedFrameFormat() || f.hasFlexibleDataRateFormat())
             continue;
+        m_busOff = false;
+        onTraffic();
         // A frame the transfer takes sets up its next wait or ends it. One it passes over
         // (a late answer to an earlier transfer) leaves the running wait as it is, so that
         // stray frames cannot hold it off, and is queued like any frame not its own.
@@ -221,6 +236,7 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
     m_requestId = CanOpen::sdoRequestId(node);
     m_responseId = CanOpen::sdoResponseId(node);
     m_serial = m_serial == std::numeric_limits<int>::max() ? UntiedTag + 1 : m_serial + 1;
+    m_fault.clear();
     m_transfer = std::make_unique<SdoTransfer>(*this, kind, index, subIndex, data);
     m_transfer->start();
     checkTransferDone();
@@ -229,25 +245,47 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
 bool CanWorker::send(const QByteArray& frame) {
     if (!isOpen()) return false;
     // An abort goes out ahead of the transfer's frames still waiting (the server has no use
-    // for them) and outlives the transfer it ends.
+    // for them) and outlives the transfer it ends, as the block upload's end response does,
+    // which the server waits for after the transfer has ended here.
     if (Sdo::cmd(frame) == Sdo::command(Sdo::CsAbort)) {
         m_tx.discard(m_serial);
-        return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag);
+        return queueUntied(frame);
     }
+    if (Sdo::cmd(frame) == Sdo::command(Sdo::CcsBlockUpload, Sdo::SubEnd)) return queueUntied(frame);
     const int serial = m_serial;
     return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, serial, [this, serial](bool left) {
         if (!left && m_transfer && serial == m_serial) transferStalled();
     });
 }
 
+bool CanWorker::queueUntied(const QByteArray& frame) {
+    // Carried over a reopen: a server inside a transfer waits for it on the bus it is on.
+    return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag, {}, true);
+}
+
+void CanWorker::giveUpTransfer(qint32 status) {
+    // The server may be inside a sub-block, where it would take our next initiate for a
+    // segment: the abort follows the frames it already has, or leads on the reopened device.
+    if (m_transfer) {
+        m_tx.discard(m_serial);
+        queueUntied(m_transfer->abortFrame(SdoAbort::General));
+    }
+    endTransfer(status);
+}
+
 void CanWorker::transferStalled() {
-    if (!isOpen()) return endTransfer(CanStatus::HardwareError);
-    report(CanStatus::TransmitQueueFull, QStringLiteral("%1: transmit queue of the converter full, no frame has left "
-                                                        "for %2 ms (%3)")
-                                             .arg(m_description)
-                                             .arg(m_timeoutMs)
-                                             .arg(m_tx.refusal()));
-    endTransfer(CanStatus::TransmitQueueFull);
+    if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
+    m_fault = m_busOff ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    report(CanStatus::TransmitQueueFull,
+           QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
+    giveUpTransfer(CanStatus::TransmitQueueFull);
+}
+
+void CanWorker::onErrorFrame(const QCanBusFrame& frame) {
+    // Named only: the converter's own restart, or none, brings the bus back.
+    if (frame.error() & QCanBusFrame::ControllerRestartError) m_busOff = false;
+    if (!(frame.error() & QCanBusFrame::BusOffError) || std::exchange(m_busOff, true)) return;
+    warn(QStringLiteral("%1: bus off").arg(m_description));
 }
 
 void CanWorker::awaitResponse() {
@@ -299,7 +337,11 @@ void CanWorker::endTransfer(qint32 status) {
 void CanWorker::onStateChanged(QCanBusDevice::CanBusDeviceState state) {
     if (state == QCanBusDevice::ConnectedState) {
         if (m_openDone) return finishOpen(CanStatus::Success);
-        if (m_lost) onReconnected();
+        // Back by itself: it counts as back once a frame has crossed it.
+        if (m_lost) {
+            m_lost = false;
+            m_reopenTimer.stop();
+        }
         return;
     }
     if (state != QCanBusDevice::UnconnectedState) return;
