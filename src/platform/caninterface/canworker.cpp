@@ -166,6 +166,7 @@ qint32 CanWorker::start() {
 QString CanWorker::serialNumber() const { return m_device ? m_device->deviceInfo().serialNumber() : QString(); }
 
 void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
+    if (m_lost && m_started) return done(CanStatus::HardwareError);
     if (!m_device || !m_started) return done(CanStatus::InterfaceError);
     if (!isOpen()) return done(CanStatus::HardwareError);
     auto sent = [this, cobId, done](bool left) {
@@ -231,12 +232,13 @@ void CanWorker::quickAck() {
 void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, quint8 subIndex, const QByteArray& data,
                          UploadDone done) {
     m_transferDone = std::move(done);
+    m_fault.clear();
+    if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
     m_requestId = CanOpen::sdoRequestId(node);
     m_responseId = CanOpen::sdoResponseId(node);
     m_serial = m_serial == std::numeric_limits<int>::max() ? UntiedTag + 1 : m_serial + 1;
-    m_fault.clear();
     m_transfer = std::make_unique<SdoTransfer>(*this, kind, index, subIndex, data);
     m_transfer->start();
     checkTransferDone();
@@ -320,6 +322,8 @@ void CanWorker::checkTransferDone() {
 }
 
 void CanWorker::endTransfer(qint32 status) {
+    // Whatever the protocol saw, a converter off the bus is the cause to name.
+    if (status != CanStatus::Success && m_busOff && m_fault.isEmpty()) m_fault = QStringLiteral("bus off");
     m_timer.stop();
     m_armPending = false;
     QByteArray data;
