@@ -84,6 +84,8 @@ void CANInterface::initBoard(qint32 boardType, quint8 deviceNo, qint32 baudRate,
     m_openReport = status_ == CanStatus::Success
                        ? QStringLiteral("CAN plugin \"%1\", interface \"%2\" opened").arg(plugin, name)
                        : *failure;
+    lock.unlock();  // the event's handler may call in again
+    if (status_ != CanStatus::Success) emit ErrorEvent(deviceNo, status_, *failure);
 }
 
 qint32 CANInterface::sdoCheck(quint8 node, qint32 index, bool noBlock, bool block) const {

@@ -34,6 +34,7 @@ public:
 
     // Opens the device given for deviceNo; success only once it is connected. The board
     // type and the last argument have no meaning here; the baud rate goes to the plugin.
+    // A failure is told as ErrorEvent before the call returns.
     void initBoard(qint32 boardType, quint8 deviceNo, qint32 baudRate, qint32 reserved, qint32& status_);
     // What the last initBoard opened (plugin and interface) or why it could not.
     QString openReport() const { return m_openReport; }

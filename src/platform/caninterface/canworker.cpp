@@ -123,7 +123,9 @@ void CanWorker::finishOpen(qint32 status, const QString& failure) {
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
     if (status != CanStatus::Success) {
-        if (m_reportOpenFailure) report(status, failure);
+        // The caller of the open tells it as its event, in its own thread: queued from here
+        // it would come after a later open of another converter, as that one's loss.
+        if (m_reportOpenFailure) warn(failure);
         dropDevice();
     }
     auto done = std::move(m_openDone);
