@@ -73,7 +73,7 @@ void ConverterDevice::onBusState(QCanBusDevice::CanBusDeviceState s) {
 
 void ConverterDevice::onBusFrames() {
     const QList<QCanBusFrame> frames = m_bus->readAllFrames();
-    if (m_linked && state() == QCanBusDevice::ConnectedState && !unbound() && !m_iface->down)
+    if (m_linked && state() == QCanBusDevice::ConnectedState && !unbound() && !m_iface->down && !m_busOff)
         enqueueReceivedFrames(frames);
 }
 
@@ -140,6 +140,7 @@ void ConverterDevice::setBusOff(bool on) {
         QCanBusFrame f(QCanBusFrame::ErrorFrame);
         f.setError(on ? QCanBusFrame::BusOffError : QCanBusFrame::ControllerRestartError);
         if (state() == QCanBusDevice::ConnectedState) enqueueReceivedFrames({f});
+        m_busOff = on;
         if (on) m_draining = false;
         else resume();
     }, Qt::QueuedConnection);

@@ -71,8 +71,8 @@ public:
     void setDraining(bool on);
     // Off: the connection is lost, with whatever the queue held; on: it is back.
     void setConnected(bool on);
-    // On: an error frame says bus off and the queue holds what it takes; off: an error
-    // frame says the controller restarted, and the queue drains again.
+    // On: an error frame says bus off, nothing more is received and the queue holds what it
+    // takes; off: an error frame says the controller restarted, and the queue drains again.
     void setBusOff(bool on);
     const Traffic& traffic() const { return *m_traffic; }
 
@@ -103,6 +103,7 @@ private:
     QElapsedTimer m_clock;
     bool m_draining = true;
     bool m_linked = true;
+    bool m_busOff = false;  // takes no part in the bus: receives nothing, holds what it takes
     int m_left = 0;  // frames this device has passed on
 };
 

@@ -173,12 +173,18 @@ private:
 
 struct LossCase {
     const char* name;
+    sim::Profile profile;
     void (*lose)(sim::ConverterDevice::Interface&);
     void (*restore)(sim::ConverterDevice::Interface&);
     int forMs;
     QString cause;
 };
 std::ostream& operator<<(std::ostream& os, const LossCase& c) { return os << c.name; }
+void unplug(sim::ConverterDevice::Interface& i) { i.setPresent(false); }
+void plugIn(sim::ConverterDevice::Interface& i) { i.setPresent(true); }
+void down(sim::ConverterDevice::Interface& i) { i.setDown(true); }
+void up(sim::ConverterDevice::Interface& i) { i.setDown(false); }
+QString unplugged() { return QStringLiteral("converter unplugged (%1)").arg(systemText(ENXIO)); }
 class ConverterLossTest : public ConverterTest, public ::testing::WithParamInterface<LossCase> {};
 }  // namespace
 
@@ -213,10 +219,15 @@ TEST_F(ConverterTest, ABlockGivenUpForAStallIsAbortedAndTheNextAttemptProgramsTh
 // once the module answers; the module runs the new application.
 TEST_P(ConverterLossTest, TheSectionIsWrittenAgainOnceTheConverterIsBack) {
     const LossCase& c = GetParam();
+    const bool qtm = c.profile == sim::Profile::Qtm;
     through(10, 500000);
-    start(sim::Profile::SBus, 0, true);
+    start(c.profile, 0, !qtm);
     const QByteArray image = pattern(20000, 43);
-    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0});
+    // QTM keeps its application in section 2 and writes it in plain segments.
+    chooseApplication(image, qtm ? 0x10000 : 0x100000, QStringLiteral("APPL.S19"), {0});
+    if (qtm) answers->push(Dialogs::vbYes);  // "Restart application?"
+    const int section = qtm ? 2 : 6;
+    const QString head = qtm ? QStringLiteral("      QTM 0: ") : QStringLiteral("      PXM 0: ");
     const int losses = canMasterLink::get().busLosses();
     const qsizetype before = traffic().sent().size();
     sim::ConverterDevice::Interface& iface = converter->interface(busInterface());
@@ -228,20 +239,45 @@ TEST_P(ConverterLossTest, TheSectionIsWrittenAgainOnceTheConverterIsBack) {
     }
 
     EXPECT_EQ(canMasterLink::get().busLosses(), losses + 1) << text();
-    EXPECT_GE(count(QStringLiteral("      PXM 0: ") + c.cause + QLatin1Char('!')), 1) << text();
-    EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 0) << text();
+    EXPECT_GE(count(head + c.cause + QLatin1Char('!')), 1) << text();
+    EXPECT_EQ(count(head + kQueueFull), 0) << text();
     EXPECT_TRUE(lampGreen(0)) << text();
-    EXPECT_TRUE(w->m_moduleDone[0]);
-    EXPECT_EQ(bootloaders->image(0, 6), image);
+    if (!qtm) {
+        EXPECT_TRUE(w->m_moduleDone[0]);
+    }
+    EXPECT_EQ(bootloaders->image(0, section), image);
     EXPECT_TRUE(allRunning(0)) << text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, ConverterLossTest,
-    ::testing::Values(LossCase{"Unplugged", [](sim::ConverterDevice::Interface& i) { i.setPresent(false); },
-                               [](sim::ConverterDevice::Interface& i) { i.setPresent(true); }, 3000,
-                               QStringLiteral("converter unplugged (%1)").arg(systemText(ENXIO))},
-                      LossCase{"DownTenSeconds", [](sim::ConverterDevice::Interface& i) { i.setDown(true); },
-                               [](sim::ConverterDevice::Interface& i) { i.setDown(false); }, 10000,
-                               systemText(ENETDOWN)}),
+    ::testing::Values(LossCase{"Unplugged", sim::Profile::SBus, unplug, plugIn, 3000, unplugged()},
+                      LossCase{"DownTenSeconds", sim::Profile::SBus, down, up, 10000, systemText(ENETDOWN)},
+                      LossCase{"QtmUnplugged", sim::Profile::Qtm, unplug, plugIn, 3000, unplugged()},
+                      LossCase{"QtmDownTenSeconds", sim::Profile::Qtm, down, up, 10000, systemText(ENETDOWN)}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// The converter goes bus off in the middle of the section (its error frame says so) and
+// restarts a few seconds later: the attempt fails naming the bus off, its abort follows the
+// frames the converter held, and the next attempt programs the module.
+TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsTheModule) {
+    through(10, 500000);
+    start(sim::Profile::SBus, 0, true);
+    const QByteArray image = pattern(20000, 44);
+    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0});
+    const int losses = canMasterLink::get().busLosses();
+    const qsizetype before = traffic().sent().size();
+    {
+        Switch busOff([&] { return traffic().sent().size() >= before + 600; }, [&] { converter->device()->setBusOff(true); },
+                      4500, [&] { converter->device()->setBusOff(false); });
+        w->cmdDownload_Click();
+    }
+
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: bus off!")), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 0) << text();
+    EXPECT_EQ(canMasterLink::get().busLosses(), losses);
+    EXPECT_TRUE(lampGreen(0)) << text();
+    EXPECT_TRUE(w->m_moduleDone[0]);
+    EXPECT_EQ(bootloaders->image(0, 6), image);
+    EXPECT_TRUE(allRunning(0)) << text();
+}

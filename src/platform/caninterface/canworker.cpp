@@ -121,6 +121,7 @@ void CanWorker::finishOpen(qint32 status, const QString& failure) {
         // sent behind an unanswered one waits for the delayed ACK, some 40 ms.
         for (QAbstractSocket* s : m_device->findChildren<QAbstractSocket*>())
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_tx.ready();
     }
     if (status != CanStatus::Success) {
         // The caller of the open tells it as its event, in its own thread: queued from here
@@ -347,6 +348,7 @@ void CanWorker::onStateChanged(QCanBusDevice::CanBusDeviceState state) {
         if (m_lost) {
             m_lost = false;
             m_reopenTimer.stop();
+            m_tx.ready();
         }
         return;
     }

@@ -28,6 +28,9 @@ void TransmitQueue::setDevice(QCanBusDevice* device) {
     giveUp();
     m_device = device;
     m_halted = false;
+}
+
+void TransmitQueue::ready() {
     if (!m_device || m_queue.empty()) return;
     const qint64 now = m_clock.elapsed();
     for (Entry& e : m_queue) e.queuedAt = now;
@@ -86,7 +89,10 @@ bool TransmitQueue::push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent
         case Write::Left:
             if (sent) sent(true);
             return true;
-        case Write::Refused: return false;
+        case Write::Refused:
+            // A device that lost its connection: the carried frame waits for the next one.
+            if (!carry) return false;
+            break;
         case Write::Gone: halt(Refusal::Gone); break;
         case Write::Wait:
             if (!m_halted && m_device) m_retry.start(RetryMs);

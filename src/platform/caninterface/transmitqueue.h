@@ -31,8 +31,10 @@ public:
     explicit TransmitQueue(QObject* parent = nullptr);
 
     // The waiting frames are given up when the device changes, but those pushed with carry:
-    // they wait for the next device, their time-out counted anew from then.
+    // they wait for the next device until it is connected (ready), their time-out counted
+    // anew from then.
     void setDevice(QCanBusDevice* device);
+    void ready();
     // Writes the frame at once when none waits before it, else queues it behind them. False
     // when the device refused it for another reason than a full queue or a lost converter:
     // it is not kept, and `sent` is not called.

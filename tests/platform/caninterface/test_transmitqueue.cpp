@@ -160,6 +160,7 @@ TEST_F(TransmitQueueTest, ACarriedFrameWaitsForTheNextDeviceAndLeavesFirstOnIt) 
     RoomDevice next;
     next.room = 5;
     queue.setDevice(&next);
+    queue.ready();
     ASSERT_TRUE(push(3, 300));
     ASSERT_TRUE(testsupport::waitFor([&] { return queue.empty(); }, 3000));
     EXPECT_EQ(next.taken, (std::vector<quint32>{1, 3}));
