@@ -3,20 +3,40 @@
 #include "lib/bustiming.h"
 
 #include <QCanBus>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace sim {
 
+namespace {
+// The system's own text for an errno value, as Qt's socketcan device gives it.
+QString systemText(int errnoValue) { return QString::fromLocal8Bit(std::strerror(errnoValue)); }
+}  // namespace
+
+void ConverterDevice::Interface::setPresent(bool on) {
+    if (!on && present) ++unplugs;
+    present = on;
+}
+
 ConverterDevice::ConverterDevice(const QString& busUrl, Options options, std::shared_ptr<Traffic> traffic,
-                                 QObject* parent)
+                                 std::shared_ptr<Interface> iface, QObject* parent)
     : QCanBusDevice(parent), m_url(busUrl), m_options(options),
-      m_traffic(traffic ? std::move(traffic) : std::make_shared<Traffic>()) {
+      m_traffic(traffic ? std::move(traffic) : std::make_shared<Traffic>()),
+      m_iface(iface ? std::move(iface) : std::make_shared<Interface>()) {
     m_clock.start();
 }
 
 bool ConverterDevice::open() {
+    // The interface index of a converter that is not there cannot be had: the error first,
+    // then the state Unconnected, both inside connectDevice().
+    if (!m_iface->present) {
+        setError(systemText(ENODEV), QCanBusDevice::ConnectionError);
+        close();
+        return false;
+    }
+    m_epoch = m_iface->unplugs;
     QString error;
     m_bus = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), m_url, &error);
     if (!m_bus) {
@@ -53,7 +73,8 @@ void ConverterDevice::onBusState(QCanBusDevice::CanBusDeviceState s) {
 
 void ConverterDevice::onBusFrames() {
     const QList<QCanBusFrame> frames = m_bus->readAllFrames();
-    if (m_linked && state() == QCanBusDevice::ConnectedState) enqueueReceivedFrames(frames);
+    if (m_linked && state() == QCanBusDevice::ConnectedState && !unbound() && !m_iface->down && !m_busOff)
+        enqueueReceivedFrames(frames);
 }
 
 int ConverterDevice::occupied() {
@@ -71,7 +92,22 @@ void ConverterDevice::passOn(const QCanBusFrame& frame) {
         QMutexLocker lock(&m_traffic->mutex);
         m_traffic->frames << frame;
     }
-    if (++m_left == m_options.stopAfterFrames) m_draining = false;
+    if (++m_left != m_options.stopAfterFrames) return;
+    m_draining = false;
+    if (m_options.resumeAfterMs >= 0) QTimer::singleShot(m_options.resumeAfterMs, this, &ConverterDevice::resume);
+}
+
+void ConverterDevice::resume() {
+    m_draining = true;
+    while (m_draining && !m_held.empty()) {
+        passOn(m_held.front());
+        m_held.pop_front();
+    }
+}
+
+bool ConverterDevice::refuse(int errnoValue) {
+    setError(systemText(errnoValue), QCanBusDevice::WriteError);
+    return false;
 }
 
 bool ConverterDevice::writeFrame(const QCanBusFrame& frame) {
@@ -79,10 +115,11 @@ bool ConverterDevice::writeFrame(const QCanBusFrame& frame) {
         setError(QStringLiteral("Cannot write frame as device is not connected"), QCanBusDevice::OperationError);
         return false;
     }
+    if (unbound()) return refuse(ENXIO);
+    if (m_iface->down) return refuse(ENETDOWN);
     if (occupied() >= m_options.queueLength) {
         ++m_traffic->refused;
-        setError(QString::fromLocal8Bit(std::strerror(ENOBUFS)), QCanBusDevice::WriteError);
-        return false;
+        return refuse(ENOBUFS);
     }
     if (m_draining) passOn(frame);
     else m_held.push_back(frame);
@@ -93,11 +130,19 @@ bool ConverterDevice::writeFrame(const QCanBusFrame& frame) {
 
 void ConverterDevice::setDraining(bool on) {
     QMetaObject::invokeMethod(this, [this, on] {
-        m_draining = on;
-        while (m_draining && !m_held.empty()) {
-            passOn(m_held.front());
-            m_held.pop_front();
-        }
+        if (on) resume();
+        else m_draining = false;
+    }, Qt::QueuedConnection);
+}
+
+void ConverterDevice::setBusOff(bool on) {
+    QMetaObject::invokeMethod(this, [this, on] {
+        QCanBusFrame f(QCanBusFrame::ErrorFrame);
+        f.setError(on ? QCanBusFrame::BusOffError : QCanBusFrame::ControllerRestartError);
+        if (state() == QCanBusDevice::ConnectedState) enqueueReceivedFrames({f});
+        m_busOff = on;
+        if (on) m_draining = false;
+        else resume();
     }, Qt::QueuedConnection);
 }
 
@@ -107,7 +152,7 @@ void ConverterDevice::setConnected(bool on) {
         if (!on) {
             m_onBus.clear();
             m_held.clear();
-            setError(QString::fromLocal8Bit(std::strerror(ENODEV)), QCanBusDevice::ConnectionError);
+            setError(systemText(ENODEV), QCanBusDevice::ConnectionError);
             setState(QCanBusDevice::UnconnectedState);
         } else if (m_bus && m_bus->state() == QCanBusDevice::ConnectedState) {
             setState(QCanBusDevice::ConnectedState);

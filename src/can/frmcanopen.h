@@ -130,7 +130,7 @@ public:
     int busLosses() const override { return m_busLosses; }
     qint32 lastStatus() const { return m_lastStatus; }
     // Whether an SDO transfer failed on a converter that took no frames since the last ask.
-    bool takeTransmitQueueFull() override { return std::exchange(m_transmitQueueFull, false); }
+    QString takeConverterFault() override { return std::exchange(m_converterFault, QString()); }
 
     // ---- Controls of the test view ----
     QGroupBox* fraCanOpen;
@@ -223,7 +223,7 @@ private:
     // answers a transfer again, so a dead bus gives one box, not one per call.
     bool m_lossBoxShown = false;
     qint32 m_lastStatus = 0;
-    bool m_transmitQueueFull = false;
+    QString m_converterFault;
     qint32 m_sdoTimeout = kDefaultSdoTimeout;
     CanMessageForm m_messageForm;
     std::array<qint32, moduleProtocol::moduleCount> m_transferMode = [] {

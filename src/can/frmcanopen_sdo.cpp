@@ -67,8 +67,8 @@ bool frmCANopen::g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint32
         qint32 status = CanStatus::InterfaceError;
         if (m_CANInterface) m_CANInterface->sdoUpload(node_, index_, subIndex_, rxData_, rxLen_, !block, block, status);
         m_lastStatus = status;
-        m_transmitQueueFull = m_transmitQueueFull || status == CanStatus::TransmitQueueFull;
         ok = status == CanStatus::Success;
+        if (!ok && m_converterFault.isEmpty() && m_CANInterface) m_converterFault = m_CANInterface->transferFault();
         if (ok) m_lossBoxShown = false;
         if (!ok && !noMessage_) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
     });
@@ -91,8 +91,8 @@ bool frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint3
         qint32 status = CanStatus::InterfaceError;
         if (m_CANInterface) m_CANInterface->sdoDownload(node_, index_, subIndex_, txData_, noBlock, block, status);
         m_lastStatus = status;
-        m_transmitQueueFull = m_transmitQueueFull || status == CanStatus::TransmitQueueFull;
         ok = status == CanStatus::Success;
+        if (!ok && m_converterFault.isEmpty() && m_CANInterface) m_converterFault = m_CANInterface->transferFault();
         if (ok) m_lossBoxShown = false;
         if (!ok && !noMessage_) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
         if (timeout_ > 0) setSdoTimeout(kDefaultSdoTimeout);

@@ -351,8 +351,9 @@ void frmMain::downloadFailure(const QString& msg_, int targetNo_) {
         while (blanks < msg_.size() && msg_[blanks] == QLatin1Char(' ')) ++blanks;
         const QString head = msg_.left(blanks) + modStringFct::sprintf(QStringLiteral("{*} {*}: "), modGlobal::g_moduleKind, targetNo_);
         addMessage(head + msg_.mid(blanks));
-        // Why, when the converter took no frames: the engineer can mend that.
-        if (canMasterLink::get().takeTransmitQueueFull()) addMessage(head + QStringLiteral("transmit queue of the converter full!"));
+        // Why, when the converter gave a cause: the engineer can mend that.
+        const QString fault = canMasterLink::get().takeConverterFault();
+        if (!fault.isEmpty()) addMessage(head + fault + QLatin1Char('!'));
         showLamp(l, vbControls::vbRed);
     });
 }

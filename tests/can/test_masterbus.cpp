@@ -6,6 +6,7 @@
 #include "masterfixture.h"
 #include "services/modglobal.h"
 
+#include <QCanBus>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,6 +161,24 @@ TEST_F(MasterBus, BothConfiguredDevicesFailing) {
     EXPECT_EQ(form.errorSignals, 1);
     EXPECT_TRUE(master().g_noCAN());
     EXPECT_FALSE(master().isInitialised());
+    EXPECT_TRUE(answers.shown().empty());
+}
+
+// Qt's socketcan plugin with interfaces the kernel does not have (no converter plugged in):
+// each open fails with the plugin's reason, and the set-up ends with its own failure text.
+TEST_F(MasterBus, SocketCanConvertersThatAreNotThereFailTheSetUpWithThePluginsReason) {
+    if (!QCanBus::instance()->plugins().contains(QStringLiteral("socketcan"))) GTEST_SKIP() << "no socketcan plugin";
+    config({{"canPlugin", "socketcan"}, {"canInterface_0", "kelbnosuch0"}, {"canInterface_1", "kelbnosuch1"}});
+    EXPECT_FALSE(initialise("M-Bus"));
+    ASSERT_EQ(form.lines.size(), 4) << form.lines.join('\n').toStdString();
+    for (int n : {0, 1}) {
+        const QString head = QStringLiteral("   cannot connect interface \"kelbnosuch%1\" of plugin \"socketcan\": ").arg(n);
+        EXPECT_TRUE(form.lines[1 + n].startsWith(head)) << form.lines[1 + n].toStdString();
+        EXPECT_GT(form.lines[1 + n].size(), head.size()) << "the plugin's reason";
+    }
+    EXPECT_EQ(form.lines[3], "Init board: VCI Hardware / Software Error");
+    EXPECT_EQ(form.errorSignals, 1);
+    EXPECT_TRUE(master().g_noCAN());
     EXPECT_TRUE(answers.shown().empty());
 }
 

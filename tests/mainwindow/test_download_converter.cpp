@@ -4,13 +4,20 @@
 // or stops taking frames in the middle of a section, ends the command red with the reason.
 #include "test_download_fixture.h"
 
+#include "can/canmaster.h"
 #include "cansim/converterscope.h"
 #include "desktop/dialogs.h"
 #include "lib/pxmbootloaders.h"
 #include "lib/pxmmodules.h"
 #include "mainwindow/frmmain.h"
+#include "services/modglobal.h"
 
 #include <QLabel>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 using namespace dltest;
 using sim::PxmModule;
@@ -27,9 +34,9 @@ protected:
         DownloadBusTest::TearDown();
         converter.reset();
     }
-    void through(int queueLength, int bitRate, int stopAfterFrames = -1) {
+    void through(int queueLength, int bitRate, int stopAfterFrames = -1, int resumeAfterMs = -1) {
         converter = std::make_unique<cansim::ConverterScope>(
-            sim::ConverterDevice::Options{queueLength, bitRate, stopAfterFrames});
+            sim::ConverterDevice::Options{queueLength, bitRate, stopAfterFrames, resumeAfterMs});
     }
     const sim::ConverterDevice::Traffic& traffic() const { return converter->traffic(); }
     std::string text() const { return log().join('\n').toStdString(); }
@@ -136,4 +143,141 @@ TEST_F(ConverterTest, AConverterThatStopsInTheMiddleOfASectionEndsRedAndNamesThe
     EXPECT_NE(bootloaders->image(0, 6), image);
     EXPECT_EQ(modules->mode(0), PxmModule::Mode::Bootloader);
     EXPECT_EQ(traffic().sent().size(), 300);
+}
+
+namespace {
+QString systemText(int errnoValue) { return QString::fromLocal8Bit(std::strerror(errnoValue)); }
+QString busInterface() { return modGlobal::g_getMiscItem(QStringLiteral("canInterface_0")); }
+
+// Throws a switch of the converter from its own thread once `when` holds, and another
+// `forMs` later; the download blocks the test's thread meanwhile.
+class Switch {
+public:
+    Switch(std::function<bool()> when, std::function<void()> on, int forMs, std::function<void()> off)
+        : m_thread([=, this] {
+              while (!m_stop && !when()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              if (m_stop) return;
+              on();
+              for (int waited = 0; waited < forMs; waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              off();
+          }) {}
+    ~Switch() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+struct LossCase {
+    const char* name;
+    sim::Profile profile;
+    void (*lose)(sim::ConverterDevice::Interface&);
+    void (*restore)(sim::ConverterDevice::Interface&);
+    int forMs;
+    QString cause;
+};
+std::ostream& operator<<(std::ostream& os, const LossCase& c) { return os << c.name; }
+void unplug(sim::ConverterDevice::Interface& i) { i.setPresent(false); }
+void plugIn(sim::ConverterDevice::Interface& i) { i.setPresent(true); }
+void down(sim::ConverterDevice::Interface& i) { i.setDown(true); }
+void up(sim::ConverterDevice::Interface& i) { i.setDown(false); }
+QString unplugged() { return QStringLiteral("converter unplugged (%1)").arg(systemText(ENXIO)); }
+class ConverterLossTest : public ConverterTest, public ::testing::WithParamInterface<LossCase> {};
+}  // namespace
+
+// The converter stalls in the middle of a block and drains again a second after the attempt
+// has given up: the abort it left follows the segments the module already has, so that the
+// next attempt is the only one needed.
+TEST_F(ConverterTest, ABlockGivenUpForAStallIsAbortedAndTheNextAttemptProgramsTheModule) {
+    through(10, 500000, 300, 4500);
+    start(sim::Profile::SBus, 0, true);
+    const QByteArray image = pattern(20000, 42);
+    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0});
+
+    w->cmdDownload_Click();
+
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting program/data!")), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("         new attempt")), 1) << text();
+    EXPECT_TRUE(logHas(QStringLiteral("      PXM 0: ok"))) << text();
+    EXPECT_TRUE(lampGreen(0)) << text();
+    EXPECT_TRUE(w->m_moduleDone[0]);
+    EXPECT_EQ(bootloaders->image(0, 6), image);
+    EXPECT_TRUE(allRunning(0)) << text();
+    bool aborted = false;
+    for (const QCanBusFrame& f : traffic().sent())
+        aborted = aborted || f.payload().startsWith(QByteArray::fromHex("80501f06"));
+    EXPECT_TRUE(aborted) << "an abort of 0x1F50";
+}
+
+// The converter is lost in the middle of the section (unplugged, or its interface down for
+// longer than the frame's time-out) and comes back a few seconds later: the loss is told
+// once with its cause, the converter is opened again, and the section is written again
+// once the module answers; the module runs the new application.
+TEST_P(ConverterLossTest, TheSectionIsWrittenAgainOnceTheConverterIsBack) {
+    const LossCase& c = GetParam();
+    const bool qtm = c.profile == sim::Profile::Qtm;
+    through(10, 500000);
+    start(c.profile, 0, !qtm);
+    const QByteArray image = pattern(20000, 43);
+    // QTM keeps its application in section 2 and writes it in plain segments.
+    chooseApplication(image, qtm ? 0x10000 : 0x100000, QStringLiteral("APPL.S19"), {0});
+    if (qtm) answers->push(Dialogs::vbYes);  // "Restart application?"
+    const int section = qtm ? 2 : 6;
+    const QString head = qtm ? QStringLiteral("      QTM 0: ") : QStringLiteral("      PXM 0: ");
+    const int losses = canMasterLink::get().busLosses();
+    const qsizetype before = traffic().sent().size();
+    sim::ConverterDevice::Interface& iface = converter->interface(busInterface());
+
+    {
+        Switch lose([&] { return traffic().sent().size() >= before + 600; }, [&] { c.lose(iface); }, c.forMs,
+                    [&] { c.restore(iface); });
+        w->cmdDownload_Click();
+    }
+
+    EXPECT_EQ(canMasterLink::get().busLosses(), losses + 1) << text();
+    EXPECT_GE(count(head + c.cause + QLatin1Char('!')), 1) << text();
+    EXPECT_EQ(count(head + kQueueFull), 0) << text();
+    EXPECT_TRUE(lampGreen(0)) << text();
+    if (!qtm) {
+        EXPECT_TRUE(w->m_moduleDone[0]);
+    }
+    EXPECT_EQ(bootloaders->image(0, section), image);
+    EXPECT_TRUE(allRunning(0)) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, ConverterLossTest,
+    ::testing::Values(LossCase{"Unplugged", sim::Profile::SBus, unplug, plugIn, 3000, unplugged()},
+                      LossCase{"DownTenSeconds", sim::Profile::SBus, down, up, 10000, systemText(ENETDOWN)},
+                      LossCase{"QtmUnplugged", sim::Profile::Qtm, unplug, plugIn, 3000, unplugged()},
+                      LossCase{"QtmDownTenSeconds", sim::Profile::Qtm, down, up, 10000, systemText(ENETDOWN)}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// The converter goes bus off in the middle of the section (its error frame says so) and
+// restarts a few seconds later: the attempt fails naming the bus off, its abort follows the
+// frames the converter held, and the next attempt programs the module.
+TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsTheModule) {
+    through(10, 500000);
+    start(sim::Profile::SBus, 0, true);
+    const QByteArray image = pattern(20000, 44);
+    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0});
+    const int losses = canMasterLink::get().busLosses();
+    const qsizetype before = traffic().sent().size();
+    {
+        Switch busOff([&] { return traffic().sent().size() >= before + 600; }, [&] { converter->device()->setBusOff(true); },
+                      4500, [&] { converter->device()->setBusOff(false); });
+        w->cmdDownload_Click();
+    }
+
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: bus off!")), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 0) << text();
+    EXPECT_EQ(canMasterLink::get().busLosses(), losses);
+    EXPECT_TRUE(lampGreen(0)) << text();
+    EXPECT_TRUE(w->m_moduleDone[0]);
+    EXPECT_EQ(bootloaders->image(0, 6), image);
+    EXPECT_TRUE(allRunning(0)) << text();
 }

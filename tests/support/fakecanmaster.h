@@ -69,7 +69,7 @@ struct FakeCanMaster : CanMaster {
     }
     bool busLost() const override { return fallback && fallback->busLost(); }
     int busLosses() const override { return fallback ? fallback->busLosses() : 0; }
-    bool takeTransmitQueueFull() override { return fallback && fallback->takeTransmitQueueFull(); }
+    QString takeConverterFault() override { return fallback ? fallback->takeConverterFault() : QString(); }
 
     bool g_setOperational(quint8 node, bool noMessage) override {
         if (onSetOperational) return onSetOperational(node);

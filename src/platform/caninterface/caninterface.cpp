@@ -84,6 +84,8 @@ void CANInterface::initBoard(qint32 boardType, quint8 deviceNo, qint32 baudRate,
     m_openReport = status_ == CanStatus::Success
                        ? QStringLiteral("CAN plugin \"%1\", interface \"%2\" opened").arg(plugin, name)
                        : *failure;
+    lock.unlock();  // the event's handler may call in again
+    if (status_ != CanStatus::Success) emit ErrorEvent(deviceNo, status_, *failure);
 }
 
 qint32 CANInterface::sdoCheck(quint8 node, qint32 index, bool noBlock, bool block) const {
@@ -96,16 +98,20 @@ void CANInterface::sdoUpload(quint8 node, qint32 index, quint8 subIndex, QByteAr
     QMutexLocker lock(&m_callMutex);
     data.clear();
     length = 0;
+    m_transferFault.clear();
     status_ = sdoCheck(node, index, noBlock, block);
     if (status_ != CanStatus::Success) return;
     auto received = std::make_shared<QByteArray>();
+    auto fault = std::make_shared<QString>();
     const auto kind = block ? SdoTransfer::Kind::BlockUpload : SdoTransfer::Kind::Upload;
     status_ = awaitWorker(m_worker, [=](CanWorker& w, CanWorker::Done done) {
-        w.transfer(node, kind, static_cast<quint16>(index), subIndex, {}, [received, done](qint32 s, const QByteArray& d) {
+        w.transfer(node, kind, static_cast<quint16>(index), subIndex, {}, [&w, received, fault, done](qint32 s, const QByteArray& d) {
             *received = d;
+            *fault = w.transferFault();
             done(s);
         });
     });
+    m_transferFault = *fault;
     if (status_ != CanStatus::Success) return;
     data = *received;
     length = static_cast<qint32>(data.size());
@@ -114,13 +120,23 @@ void CANInterface::sdoUpload(quint8 node, qint32 index, quint8 subIndex, QByteAr
 void CANInterface::sdoDownload(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, bool noBlock,
                                bool block, qint32& status_) {
     QMutexLocker lock(&m_callMutex);
+    m_transferFault.clear();
     status_ = sdoCheck(node, index, noBlock, block);
     if (status_ != CanStatus::Success) return;
+    auto fault = std::make_shared<QString>();
     const auto kind = block ? SdoTransfer::Kind::BlockDownload : SdoTransfer::Kind::Download;
     status_ = awaitWorker(m_worker, [=](CanWorker& w, CanWorker::Done done) {
-        w.transfer(node, kind, static_cast<quint16>(index), subIndex, data,
-                   [done](qint32 s, const QByteArray&) { done(s); });
+        w.transfer(node, kind, static_cast<quint16>(index), subIndex, data, [&w, fault, done](qint32 s, const QByteArray&) {
+            *fault = w.transferFault();
+            done(s);
+        });
     });
+    m_transferFault = *fault;
+}
+
+QString CANInterface::transferFault() const {
+    QMutexLocker lock(&m_callMutex);
+    return m_transferFault;
 }
 
 void CANInterface::readMessage(qint32& cobId, qint32& dlc, QByteArray& data, qint32& queued, qint32& status_) {

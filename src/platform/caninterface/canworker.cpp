@@ -26,6 +26,8 @@ Q_LOGGING_CATEGORY(lcCan, "kelb.can")
 CanWorker::CanWorker(std::shared_ptr<ReceiveQueue> queue)
     : m_queue(std::move(queue)), m_openTimer(this), m_tx(this), m_timer(this) {  // parented: they move with the worker
     connect(&m_tx, &TransmitQueue::emptied, this, &CanWorker::checkArm);
+    connect(&m_tx, &TransmitQueue::frameLeft, this, &CanWorker::onTraffic);
+    connect(&m_tx, &TransmitQueue::converterLost, this, &CanWorker::converterLost);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CanWorker::onTimeout);
@@ -63,15 +65,20 @@ QThread* CanWorker::thread() {
     return t;
 }
 
+void CanWorker::warn(const QString& message) { qCWarning(lcCan).noquote() << "CAN:" << message; }
+
 void CanWorker::report(qint32 code, const QString& message) {
-    qCWarning(lcCan).noquote() << "CAN:" << message;
+    warn(message);
     emit errorEvent(code, message);
 }
 
 void CanWorker::open(const QString& plugin, const QString& interfaceName, int bitRate, Done done) {
     close();
     m_lost = false;
-    m_reportOpenFailure = !std::exchange(m_reopening, false);
+    m_busOff = false;
+    const bool reopening = std::exchange(m_reopening, false);
+    m_reportOpenFailure = !reopening;
+    if (!reopening) m_awaitingBack = false;
     m_description = QStringLiteral("interface \"%1\" of plugin \"%2\"").arg(interfaceName, plugin);
     m_openDone = std::move(done);
     QString error;
@@ -90,7 +97,11 @@ void CanWorker::open(const QString& plugin, const QString& interfaceName, int bi
     connect(m_device, &QCanBusDevice::framesWritten, this, &CanWorker::onFramesWritten);
     connect(m_device, &QCanBusDevice::stateChanged, this, &CanWorker::onStateChanged);
     connect(m_device, &QCanBusDevice::errorOccurred, this, &CanWorker::onErrorOccurred);
-    if (!m_device->connectDevice())
+    const bool connecting = m_device->connectDevice();
+    // Qt's socketcan device tells a missing interface inside the call (its error, then the
+    // state Unconnected): the open has failed and the device is let go already.
+    if (!m_device) return;
+    if (!connecting)
         return finishOpen(CanStatus::HardwareError,
                           QStringLiteral("cannot connect %1: %2").arg(m_description, m_device->errorString()));
     // The virtual bus's device does not pass on a refused or dropped connection of its
@@ -110,9 +121,12 @@ void CanWorker::finishOpen(qint32 status, const QString& failure) {
         // sent behind an unanswered one waits for the delayed ACK, some 40 ms.
         for (QAbstractSocket* s : m_device->findChildren<QAbstractSocket*>())
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_tx.ready();
     }
     if (status != CanStatus::Success) {
-        if (m_reportOpenFailure) report(status, failure);
+        // The caller of the open tells it as its event, in its own thread: queued from here
+        // it would come after a later open of another converter, as that one's loss.
+        if (m_reportOpenFailure) warn(failure);
         dropDevice();
     }
     auto done = std::move(m_openDone);
@@ -126,6 +140,8 @@ void CanWorker::close() {
     if (m_transfer) endTransfer(CanStatus::InterfaceError);
     m_started = false;
     m_queue->clear();
+    // A try at a lost converter keeps what the modules' servers are still owed.
+    if (!m_reopening) m_tx.clear();
     dropDevice();
 }
 
@@ -153,6 +169,7 @@ qint32 CanWorker::start() {
 QString CanWorker::serialNumber() const { return m_device ? m_device->deviceInfo().serialNumber() : QString(); }
 
 void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
+    if (m_lost && m_started) return done(CanStatus::HardwareError);
     if (!m_device || !m_started) return done(CanStatus::InterfaceError);
     if (!isOpen()) return done(CanStatus::HardwareError);
     auto sent = [this, cobId, done](bool left) {
@@ -179,9 +196,15 @@ void CanWorker::onFramesReceived() {
     quickAck();
     bool raise = false;
     for (const QCanBusFrame& f : m_device->readAllFrames()) {
+        if (f.frameType() == QCanBusFrame::ErrorFrame) {
+            onErrorFrame(f);
+            continue;
+        }
         // Only classic data frames with 11-bit identifiers belong on these buses.
         if (f.frameType() != QCanBusFrame::DataFrame || f.hasExtendedFrameFormat() || f.hasFlexibleDataRateFormat())
             continue;
+        m_busOff = false;
+        onTraffic();
         // A frame the transfer takes sets up its next wait or ends it. One it passes over
         // (a late answer to an earlier transfer) leaves the running wait as it is, so that
         // stray frames cannot hold it off, and is queued like any frame not its own.
@@ -212,6 +235,8 @@ void CanWorker::quickAck() {
 void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, quint8 subIndex, const QByteArray& data,
                          UploadDone done) {
     m_transferDone = std::move(done);
+    m_fault.clear();
+    if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
     m_requestId = CanOpen::sdoRequestId(node);
@@ -225,25 +250,47 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
 bool CanWorker::send(const QByteArray& frame) {
     if (!isOpen()) return false;
     // An abort goes out ahead of the transfer's frames still waiting (the server has no use
-    // for them) and outlives the transfer it ends.
+    // for them) and outlives the transfer it ends, as the block upload's end response does,
+    // which the server waits for after the transfer has ended here.
     if (Sdo::cmd(frame) == Sdo::command(Sdo::CsAbort)) {
         m_tx.discard(m_serial);
-        return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag);
+        return queueUntied(frame);
     }
+    if (Sdo::cmd(frame) == Sdo::command(Sdo::CcsBlockUpload, Sdo::SubEnd)) return queueUntied(frame);
     const int serial = m_serial;
     return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, serial, [this, serial](bool left) {
         if (!left && m_transfer && serial == m_serial) transferStalled();
     });
 }
 
+bool CanWorker::queueUntied(const QByteArray& frame) {
+    // Carried over a reopen: a server inside a transfer waits for it on the bus it is on.
+    return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag, {}, true);
+}
+
+void CanWorker::giveUpTransfer(qint32 status) {
+    // The server may be inside a sub-block, where it would take our next initiate for a
+    // segment: the abort follows the frames it already has, or leads on the reopened device.
+    if (m_transfer) {
+        m_tx.discard(m_serial);
+        queueUntied(m_transfer->abortFrame(SdoAbort::General));
+    }
+    endTransfer(status);
+}
+
 void CanWorker::transferStalled() {
-    if (!isOpen()) return endTransfer(CanStatus::HardwareError);
-    report(CanStatus::TransmitQueueFull, QStringLiteral("%1: transmit queue of the converter full, no frame has left "
-                                                        "for %2 ms (%3)")
-                                             .arg(m_description)
-                                             .arg(m_timeoutMs)
-                                             .arg(m_tx.refusal()));
-    endTransfer(CanStatus::TransmitQueueFull);
+    if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
+    m_fault = m_busOff ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    report(CanStatus::TransmitQueueFull,
+           QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
+    giveUpTransfer(CanStatus::TransmitQueueFull);
+}
+
+void CanWorker::onErrorFrame(const QCanBusFrame& frame) {
+    // Named only: the converter's own restart, or none, brings the bus back.
+    if (frame.error() & QCanBusFrame::ControllerRestartError) m_busOff = false;
+    if (!(frame.error() & QCanBusFrame::BusOffError) || std::exchange(m_busOff, true)) return;
+    warn(QStringLiteral("%1: bus off").arg(m_description));
 }
 
 void CanWorker::awaitResponse() {
@@ -278,6 +325,8 @@ void CanWorker::checkTransferDone() {
 }
 
 void CanWorker::endTransfer(qint32 status) {
+    // Whatever the protocol saw, a converter off the bus is the cause to name.
+    if (status != CanStatus::Success && m_busOff && m_fault.isEmpty()) m_fault = QStringLiteral("bus off");
     m_timer.stop();
     m_armPending = false;
     QByteArray data;
@@ -295,7 +344,12 @@ void CanWorker::endTransfer(qint32 status) {
 void CanWorker::onStateChanged(QCanBusDevice::CanBusDeviceState state) {
     if (state == QCanBusDevice::ConnectedState) {
         if (m_openDone) return finishOpen(CanStatus::Success);
-        if (m_lost) onReconnected();
+        // Back by itself: it counts as back once a frame has crossed it.
+        if (m_lost) {
+            m_lost = false;
+            m_reopenTimer.stop();
+            m_tx.ready();
+        }
         return;
     }
     if (state != QCanBusDevice::UnconnectedState) return;

@@ -37,6 +37,9 @@ public:
     void open(const QString& plugin, const QString& interfaceName, int bitRate, Done done);
     // Why the last open failed, naming plugin and interface; empty after a success.
     const QString& openFailure() const { return m_openFailure; }
+    // The cause the converter gave for the failure of the last transfer (its queue full,
+    // bus off, its interface down, unplugged); empty when it failed for no such cause.
+    const QString& transferFault() const { return m_fault; }
     void close();
     qint32 start();
     bool isOpen() const;
@@ -69,8 +72,12 @@ public:
 
 private:
     void connectionLost(const QString& message);
+    void converterLost(TransmitQueue::Refusal cause, const QString& text);
     void reopen();
+    // A frame has left on the device, or come in on it: a reopened converter is back.
+    void onTraffic();
     void onReconnected();
+    bool m_awaitingBack = false;  // the loss was told and the converter is not back yet
     QString m_reopenPlugin, m_reopenInterface;
     int m_reopenBitRate = 0;
     QTimer m_reopenTimer{this};  // parented, as the other timers: it moves with the worker
@@ -86,11 +93,16 @@ private:
     void checkArm();
     void checkTransferDone();
     void endTransfer(qint32 status);
+    // Ends the running transfer for the converter's sake, its abort left for the server.
+    void giveUpTransfer(qint32 status);
+    bool queueUntied(const QByteArray& frame);
+    void onErrorFrame(const QCanBusFrame& frame);
     void transferStalled();
     void rawFrameDropped(quint32 cobId);
     void finishOpen(qint32 status, const QString& failure = {});
     void dropDevice();
     void report(qint32 code, const QString& message);
+    void warn(const QString& message);
 
     std::shared_ptr<ReceiveQueue> m_queue;
     QCanBusDevice* m_device = nullptr;
@@ -100,10 +112,13 @@ private:
     bool m_lost = false;    // the connection broke after it was made
     bool m_reopening = false;          // the next open is a try at the lost converter
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
+    bool m_busOff = false;  // the converter's error frames say bus off
+    QString m_fault;        // transferFault()
     Done m_openDone;
     QTimer m_openTimer;
 
-    // Frames of no transfer (raw frames, aborts) in m_tx; a transfer's are tagged with its serial.
+    // Frames of no transfer (raw frames, aborts, the block upload's end) in m_tx; a
+    // transfer's are tagged with its serial.
     static constexpr int UntiedTag = 0;
     TransmitQueue m_tx;
     bool m_dropReported = false;  // a raw frame was dropped and no raw frame has left since

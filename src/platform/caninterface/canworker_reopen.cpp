@@ -1,6 +1,8 @@
 // The CAN layer's side of a converter that drops out and comes back (a cable pulled and
-// pushed back): the loss is told once, the running transfer fails, and while the bus is
-// started the same converter is opened again about once a second until that succeeds.
+// pushed back, an interface down for longer than a frame's time-out): the loss is told
+// once, the running transfer fails, and while the bus is started the same converter is
+// opened again about once a second until that succeeds. It is back once a frame has left
+// on it or come in: an interface that is down opens as well.
 #include "caninterface/canstatus.h"
 #include "caninterface/canworker.h"
 
@@ -11,11 +13,19 @@ void CanWorker::keepForReopen(const QString& plugin, const QString& interfaceNam
 }
 
 void CanWorker::connectionLost(const QString& message) {
-    const bool first = !m_lost;
+    const bool first = !m_awaitingBack;
     m_lost = true;
+    m_awaitingBack = true;
     if (first) report(CanStatus::HardwareError, message);
-    if (m_transfer) endTransfer(CanStatus::HardwareError);
+    if (m_transfer) giveUpTransfer(CanStatus::HardwareError);
+    m_tx.giveUp();
     if (m_started && !m_reopenTimer.isActive()) m_reopenTimer.start(ReopenEveryMs);
+}
+
+void CanWorker::converterLost(TransmitQueue::Refusal cause, const QString& text) {
+    if (m_lost || !m_device) return;
+    m_fault = cause == TransmitQueue::Refusal::Down ? text : QStringLiteral("converter unplugged (%1)").arg(text);
+    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, m_fault));
 }
 
 // Qt's virtual bus hosts the bus itself when no host is on its port, so a success here says
@@ -27,15 +37,20 @@ void CanWorker::reopen() {
     open(m_reopenPlugin, m_reopenInterface, m_reopenBitRate, [this](qint32 status) {
         // The open began with a close; the bus ran before its loss and runs on.
         m_started = true;
-        if (status == CanStatus::Success) return onReconnected();
+        if (status == CanStatus::Success) return m_reopenTimer.stop();
         m_lost = true;
         m_reopenTimer.start(ReopenEveryMs);
     });
 }
 
+void CanWorker::onTraffic() {
+    if (m_awaitingBack && !m_lost) onReconnected();
+}
+
 void CanWorker::onReconnected() {
     m_reopenTimer.stop();
     m_lost = false;
+    m_awaitingBack = false;
     const QString message = QStringLiteral("connection to %1 is back").arg(m_description);
     qCInfo(lcCan).noquote() << "CAN:" << message;
     emit reconnected(message);

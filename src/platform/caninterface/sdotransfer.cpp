@@ -70,10 +70,14 @@ void SdoTransfer::sendAndWait(const QByteArray& f) {
     if (sendOnly(f)) m_link.awaitResponse();
 }
 
-void SdoTransfer::fail(quint32 abortCode) {
+QByteArray SdoTransfer::abortFrame(quint32 abortCode) const {
     QByteArray f = frame(Sdo::command(Sdo::CsAbort));
     Sdo::putU32(f, 4, abortCode);
-    m_link.send(f);  // the transfer fails with this code whether or not the abort got out
+    return f;
+}
+
+void SdoTransfer::fail(quint32 abortCode) {
+    m_link.send(abortFrame(abortCode));  // the transfer fails with this code whether or not the abort got out
     end(static_cast<qint32>(abortCode));
 }
 

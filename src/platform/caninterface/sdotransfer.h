@@ -43,6 +43,8 @@ public:
     qint32 status() const { return m_status; }
     // The bytes uploaded (valid once finished with status 1).
     const QByteArray& data() const { return m_data; }
+    // The abort of this transfer towards the server, with that code.
+    QByteArray abortFrame(quint32 abortCode) const;
 
 private:
     enum class State {

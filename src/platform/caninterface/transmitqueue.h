@@ -1,10 +1,12 @@
 #pragma once
-// The layer's own queue in front of the bus device. A converter whose transmit queue is
-// full refuses a frame with a write error while it stays connected (on Linux the kernel's
-// queue of 10 frames: "No buffer space available"). Such a frame is kept, in order with
-// every frame after it, and written again on a short timer as the converter drains; it is
-// given up only when no frame has left for longer than its own time-out. Lives in the
-// worker thread.
+// The layer's own queue in front of the bus device. A converter refuses a frame with a
+// write error while it stays connected, and the text of the system's errno says why: its
+// transmit queue is full (on Linux the kernel's queue of 10 frames: "No buffer space
+// available"), its interface is down ("Network is down"), or it is gone ("No such device
+// or address", "No such device"). A frame refused for a full queue or a down interface is
+// kept, in order with every frame after it, and written again on a short timer; it is
+// given up when no frame has left for longer than its own time-out, and an interface still
+// down then is a lost converter, as a gone one is at once. Lives in the worker thread.
 #include <QCanBusFrame>
 #include <QElapsedTimer>
 #include <QObject>
@@ -22,27 +24,42 @@ public:
     static constexpr int RetryMs = 1;
     // Told once per frame: handed to the device (true) or given up (false).
     using Sent = std::function<void(bool left)>;
+    // Why the converter refused the last frame, by the system's text for errno.
+    enum class Refusal { None, Full, Down, Gone, Other };
+    static Refusal refusalOf(const QString& text);
 
     explicit TransmitQueue(QObject* parent = nullptr);
 
-    // Every frame still waiting is given up when the device changes.
+    // The waiting frames are given up when the device changes, but those pushed with carry:
+    // they wait for the next device until it is connected (ready), their time-out counted
+    // anew from then.
     void setDevice(QCanBusDevice* device);
+    void ready();
     // Writes the frame at once when none waits before it, else queues it behind them. False
-    // when the device refused it for another reason than a full queue: it is not kept, and
-    // `sent` is not called.
-    bool push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent = {});
+    // when the device refused it for another reason than a full queue or a lost converter:
+    // it is not kept, and `sent` is not called.
+    bool push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent = {}, bool carry = false);
     // Gives up the waiting frames of that tag, without telling them.
     void discard(int tag);
+    // Gives up every waiting frame but the carried ones, telling them.
+    void giveUp();
+    // Gives up every waiting frame, the carried ones too.
+    void clear();
     bool empty() const { return m_queue.empty(); }
     // True inside a write of the queue's own: a write error then is the converter's answer,
     // not a fault to report.
     bool writing() const { return m_writing; }
-    // The device's text for the last refusal of a full queue.
+    // The device's text for the last refusal that kept a frame waiting.
     const QString& refusal() const { return m_refusal; }
 
 signals:
     // The last waiting frame has been handed to the device.
     void emptied();
+    // A frame has been handed to the device.
+    void frameLeft();
+    // The converter is gone, or its interface stayed down for a frame's time-out: the queue
+    // writes nothing more until the next device. Told after the write, from the event loop.
+    void converterLost(TransmitQueue::Refusal cause, const QString& text);
 
 private:
     struct Entry {
@@ -51,17 +68,22 @@ private:
         int tag;
         Sent sent;
         qint64 queuedAt;
+        bool carry;
     };
-    enum class Write { Left, Full, Refused };
+    enum class Write { Left, Wait, Gone, Refused };
     Write write(const QCanBusFrame& frame);
     void pump();
     void takeFront(bool left);
+    void halt(Refusal cause);
 
     QCanBusDevice* m_device = nullptr;
     std::deque<Entry> m_queue;
     QTimer m_retry;
     QElapsedTimer m_clock;
     qint64 m_lastLeftAt = 0;
+    qint64 m_frontSince = 0;  // when the front frame came to the front
     bool m_writing = false;
+    bool m_halted = false;    // the converter is lost: nothing is written until the next device
     QString m_refusal;
+    Refusal m_cause = Refusal::None;
 };

@@ -5,6 +5,7 @@
 #include "servers.h"
 #include "testsupport.h"
 
+#include <QCanBus>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -248,4 +249,27 @@ TEST(CanInterfaceVersion, AnswersTwoUnlessATestSaysOtherwise) {
     EXPECT_THROW(CANInterfaceVersion(), RuntimeError);
     canComponentLink::install(nullptr);
     EXPECT_EQ(CANInterfaceVersion().version(), 2.0);
+}
+
+// Qt's socketcan device tells a missing interface inside connectDevice(): the error, then
+// the state Unconnected. No root and no kernel CAN interface are needed for that.
+TEST(CanSocketCan, AMissingInterfaceFailsTheOpenWithThePluginsReason) {
+    if (!QCanBus::instance()->plugins().contains(QStringLiteral("socketcan"))) GTEST_SKIP() << "no socketcan plugin";
+    CANInterface can;
+    QStringList events;
+    QObject::connect(&can, &CANInterface::ErrorEvent, [&](qint32, qint32, const QString& text) { events << text; });
+    can.setDevice(0, QStringLiteral("socketcan"), QStringLiteral("kelbnosuch0"));
+    qint32 st = 1;
+    can.initBoard(0, 0, 125, 48891, st);
+    EXPECT_EQ(st, CanStatus::HardwareError);
+    const QString head = QStringLiteral("cannot connect interface \"kelbnosuch0\" of plugin \"socketcan\": ");
+    EXPECT_TRUE(can.openReport().startsWith(head)) << can.openReport().toStdString();
+    EXPECT_GT(can.openReport().size(), head.size()) << "the plugin's reason";
+    ASSERT_TRUE(testsupport::waitFor([&] { return !events.isEmpty(); }, 2000));
+    EXPECT_EQ(events, QStringList{can.openReport()});
+    // The device is gone, the bus cannot start, and a second open fails the same way.
+    can.startCan(st);
+    EXPECT_NE(st, CanStatus::Success);
+    can.initBoard(0, 0, 125, 48891, st);
+    EXPECT_EQ(st, CanStatus::HardwareError);
 }

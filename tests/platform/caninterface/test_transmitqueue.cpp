@@ -133,3 +133,41 @@ TEST_F(TransmitQueueTest, DiscardDropsTheWaitingFramesOfOneTagAndANewDeviceGives
     EXPECT_TRUE(queue.empty());
     EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{2, false}}));
 }
+
+TEST_F(TransmitQueueTest, AFrameGivenUpCostsTheFrameBehindItNoneOfItsOwnTimeOut) {
+    device.room = 0;
+    ASSERT_TRUE(push(1, 300, 0));
+    ASSERT_TRUE(push(2, 200, 1));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.empty(); }, 3000));
+    EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{1, false}}));
+    // Room 100 ms later: frame 2 is still within its own time-out.
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return queue.empty(); }, 3000, [&] {
+        if (t.elapsed() >= 100) device.room = 1;
+    }));
+    EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{1, false}, {2, true}}));
+}
+
+TEST_F(TransmitQueueTest, ACarriedFrameWaitsForTheNextDeviceAndLeavesFirstOnIt) {
+    device.room = 0;
+    ASSERT_TRUE(queue.push(frame(1), 300, 0, [this](bool left) { told.push_back({1, left}); }, true));
+    ASSERT_TRUE(push(2, 300));
+    queue.setDevice(nullptr);
+    EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{2, false}}));
+    // Its time-out runs anew on the next device.
+    testsupport::waitFor([] { return false; }, 400);
+    RoomDevice next;
+    next.room = 5;
+    queue.setDevice(&next);
+    queue.ready();
+    ASSERT_TRUE(push(3, 300));
+    ASSERT_TRUE(testsupport::waitFor([&] { return queue.empty(); }, 3000));
+    EXPECT_EQ(next.taken, (std::vector<quint32>{1, 3}));
+    // A close on purpose gives up carried frames too.
+    next.room = 0;
+    ASSERT_TRUE(queue.push(frame(4), 300, 0, [this](bool left) { told.push_back({4, left}); }, true));
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(told.back(), std::make_pair(quint32(4), false));
+}
