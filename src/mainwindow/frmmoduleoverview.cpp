@@ -83,6 +83,8 @@ void frmModuleOverview::g_show(const moduleProtocol::Selection& present, const M
         writeLog();
         bindGrid();
         toolLog::add(toolLog::ruler());
+        // Every showing starts in the grid, as a window loaded anew does.
+        tdbModuleInfo->setFocus();
         windowFit::openInside(this);
         show();
         raise();

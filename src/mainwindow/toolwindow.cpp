@@ -20,6 +20,9 @@ GridWindow buildGridWindow(QWidget* w, const char* objectName, const QString& ti
     grid->setObjectName(QString::fromLatin1(gridName));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab goes on to Exit: a cell is chosen with the arrow keys or the mouse, and choosing
+    // one shows its field.
+    grid->setTabKeyNavigation(false);
     grid->verticalHeader()->hide();
     frameLayout->addWidget(grid);
     layout->addWidget(frame);

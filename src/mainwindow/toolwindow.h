@@ -55,7 +55,8 @@ void closeAsExit(Form& w, QCloseEvent* e) {
 }
 
 // The layout of the overview and the details: the window's name and title, a read-only
-// grid without row headers in a captioned frame, and "Exit" at the bottom right.
+// grid without row headers in a captioned frame, and "Exit" at the bottom right; Tab and
+// Shift+Tab go between the grid and Exit.
 using GridWindow = std::tuple<QGroupBox*, QTableWidget*, QPushButton*>;  // frame, grid, Exit
 GridWindow buildGridWindow(QWidget* w, const char* objectName, const QString& title, const char* frameName,
                            const QString& frameCaption, const char* gridName);

@@ -12,9 +12,12 @@
 #include "testsupport.h"
 #include "toolwindowgrab.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -269,6 +272,88 @@ TEST_F(ModuleOverviewTest, AClickOnAFieldShowsItForEveryModule) {
     // The section column opens nothing.
     overview().tdbModuleInfo->setCurrentCell(rowHw, 0);
     EXPECT_EQ(answers.shown().size(), 2u);
+    EXPECT_TRUE(errors.empty());
+}
+
+// The overview worked from the keyboard and the mouse, each case on a freshly opened window
+// with the focus in the grid: Tab and Shift+Tab go between the grid and Exit and leave the
+// grid's current cell alone; a cell chosen with the arrow keys or the mouse shows its field
+// for every module (the section column shows nothing), and the grid is back on its first cell.
+TEST_F(ModuleOverviewTest, TheKeysAndTheMouseMoveTheFocusOrChooseACell) {
+    enum class Focus { Grid, Exit, Closed };
+    struct Step {
+        Qt::Key key;  // Qt::Key_unknown: a mouse click on the cell at row, col
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        int row = 0, col = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Focus focus;
+        QStringList opened;  // the captions of the details shown, in order
+    };
+    const Step tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier}, shiftTab{Qt::Key_Tab, Qt::ShiftModifier};
+    const Step right{Qt::Key_Right}, down{Qt::Key_Down}, left{Qt::Key_Left}, space{Qt::Key_Space};
+    const Case cases[] = {
+        {"Tab from the grid", {tab}, Focus::Exit, {}},
+        {"Tab, Tab", {tab, tab}, Focus::Grid, {}},
+        {"Shift+Tab from the grid", {backtab}, Focus::Exit, {}},
+        {"Shift with Tab from the grid", {shiftTab}, Focus::Exit, {}},
+        {"Tab, Shift+Tab", {tab, backtab}, Focus::Grid, {}},
+        {"Tab, Tab, Tab", {tab, tab, tab}, Focus::Exit, {}},
+        {"Right", {right}, Focus::Grid, {"Application : Size"}},
+        {"Right, Right", {right, right}, Focus::Grid, {"Application : Size", "Application : Size"}},
+        {"Down: the section column", {down}, Focus::Grid, {}},
+        {"Down, Right", {down, right}, Focus::Grid, {"Application : Size"}},
+        {"Left on the first cell", {left}, Focus::Grid, {}},
+        {"Right, then Tab", {right, tab}, Focus::Exit, {"Application : Size"}},
+        {"Right on Exit goes back to the grid and chooses nothing", {tab, right}, Focus::Grid, {}},
+        {"Space on Exit", {tab, space}, Focus::Closed, {}},
+        {"A click on a field", {{Qt::Key_unknown, Qt::NoModifier, 2, colCodeCrc}}, Focus::Grid, {"FPGA : Code CRC"}},
+        {"A click on a section", {{Qt::Key_unknown, Qt::NoModifier, rowHw, 0}}, Focus::Grid, {}},
+        {"A click, then Tab", {{Qt::Key_unknown, Qt::NoModifier, rowHw, colSerial}, tab}, Focus::Exit,
+         {"Hardware : Serial"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Opened from the main window, as the module-state command does.
+        overview().cmdExit_Click();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        overview().g_show(presentModules({1, 2}), sameSoftware());
+        QTableWidget* grid = overview().tdbModuleInfo;
+        overview().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&overview()));
+        ASSERT_EQ(QApplication::focusWidget(), grid) << "the window opens with the focus in the grid";
+        const size_t before = answers.shown().size();
+        QStringList opened;
+        for (const Step& s : c.steps) {
+            const size_t shown = answers.shown().size();
+            if (s.key == Qt::Key_unknown) {
+                const QRect cell = grid->visualRect(grid->model()->index(s.row, s.col));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            } else {
+                QTest::keyClick(overview().windowHandle(), s.key, s.modifiers);
+            }
+            for (size_t i = shown; i < answers.shown().size(); ++i) {
+                EXPECT_EQ(answers.shown()[i].title, QStringLiteral("All Modules"));
+                opened << frmInfoBlockDetails::instance().tdbDetailInfo->horizontalHeaderItem(1)->text();
+            }
+        }
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(answers.shown().size() - before, size_t(c.opened.size()));
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->currentColumn(), 0);
+        if (c.focus == Focus::Closed) {
+            EXPECT_FALSE(overview().isVisible());
+            EXPECT_FALSE(overview().isLoaded());
+        } else {
+            EXPECT_TRUE(overview().isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), c.focus == Focus::Grid ? static_cast<QWidget*>(grid)
+                                                                          : static_cast<QWidget*>(overview().cmdExit));
+        }
+    }
     EXPECT_TRUE(errors.empty());
 }
 
