@@ -67,9 +67,9 @@ protected:
 // it finds its configuration and writes its report.
 class UpdateWindowManagerTest : public WindowManagerTest {
 protected:
-    void startUpdate() {
-        // A screen that shows the update window beside the main window's controls.
-        ASSERT_TRUE(display.start(QStringLiteral("1600x1000x24"))) << "no virtual display (Xvfb)";
+    // By default a screen that shows the update window beside the main window's controls.
+    void startUpdate(const QString& screen = QStringLiteral("1600x1000x24")) {
+        ASSERT_TRUE(display.start(screen)) << "no virtual display (Xvfb)";
         ASSERT_TRUE(display.startWindowManager()) << "no window manager (openbox)";
         const QString copy = filePath(QStringLiteral("pxmloader"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KELB_PXMLOADER), copy));
@@ -135,6 +135,24 @@ TEST_F(UpdateWindowManagerTest, DISABLED_AClosingDuringTheUpdatesDownloadIsIgnor
     EXPECT_TRUE(lines.contains(kSuccess)) << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.contains(kCanceled)) << lines.join('\n').toStdString();
     for (int m = 0; m <= 3; ++m) EXPECT_EQ(bootloaders->image(m, 6), image) << m;
+}
+
+// On a service laptop's screen the update run's window, 80 pixels narrower than its page,
+// opens with its frame inside the screen, though the update window is placed beside the
+// main window's controls before the window manager has framed the window.
+TEST_F(UpdateWindowManagerTest, OnALaptopScreenTheUpdateWindowOpensWithItsFrameInsideTheScreen) {
+    startSite("mbus", 3);
+    ASSERT_NO_FATAL_FAILURE(startUpdate(QStringLiteral("1280x800x24")));
+    QRect frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = display.frameGeometry(main());
+        return frame.isValid() && display.width(main()) < 1360;
+    }, 10000)) << "not framed, or not fitted to the screen";
+    waitFor([] { return false; }, 1000);
+    frame = display.frameGeometry(main());
+    display.grab(QDir(qEnvironmentVariable("KELB_GRAB_DIR", runtime.path())).filePath(QStringLiteral("update_1280x800.png")));
+    EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                          << frame.height();
 }
 
 // A close that is accepted (no command runs: the run waits at its start) ends the program

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,22 @@ public:
     }
     int height(const QString& window) const { return geometry(window, "HEIGHT="); }
     int width(const QString& window) const { return geometry(window, "WIDTH="); }
+    // The window with the frame the window manager drew around it, on the screen; null
+    // while the manager has not framed it.
+    QRect frameGeometry(const QString& window) const {
+        const QString info = run(QStringLiteral("xwininfo"), {"-id", window}, m_env);
+        const auto field = [&](const char* name) {
+            for (const QString& line : info.split('\n'))
+                if (line.trimmed().startsWith(QLatin1String(name))) return line.section(':', 1).trimmed().toInt();
+            return 0;
+        };
+        const QStringList extents =
+            run(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"}, m_env).section('=', 1).split(',');
+        if (extents.size() != 4) return QRect();
+        const int left = extents[0].toInt(), right = extents[1].toInt(), top = extents[2].toInt(), bottom = extents[3].toInt();
+        return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                     field("Width") + left + right, field("Height") + top + bottom);
+    }
 
 private:
     int geometry(const QString& window, const char* key) const {

@@ -112,6 +112,33 @@ TEST_F(WindowLook, OnALaptopScreenTheWindowFitsAndEveryControlStaysReachable) {
     QCoreApplication::processEvents();
     EXPECT_LE(main->minimumSizeHint().width(), 640);
     EXPECT_LE(main->minimumSizeHint().height(), 480);
+    // The page is a little wider than the window: the thumb almost fills the track. It is
+    // drawn darker than the track, at the track's end where the page stands.
+    QScrollBar* bar = page->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_LT(bar->maximum() * 4, bar->pageStep());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(page->widget()->x(), 0);
+    const auto thumbAtLeft = [&] {
+        const QImage img = bar->grab().toImage();
+        const int y = img.height() / 2, arrow = 16 + 6;
+        return qGray(img.pixel(arrow, y)) + 40 < qGray(img.pixel(img.width() - 1 - arrow, y));
+    };
+    const auto thumbAtRight = [&] {
+        const QImage img = bar->grab().toImage();
+        const int y = img.height() / 2, arrow = 16 + 6;
+        return qGray(img.pixel(img.width() - 1 - arrow, y)) + 40 < qGray(img.pixel(arrow, y));
+    };
+    EXPECT_TRUE(thumbAtLeft()) << "the page shows its left end";
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->widget()->x(), -bar->maximum());
+    EXPECT_TRUE(thumbAtRight()) << "the page shows its right end";
+    EXPECT_TRUE(testsupport::keepGrab(main.get(), QStringLiteral("main-window-update-1280x800-right")));
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thumbAtLeft());
     EXPECT_TRUE(testsupport::unreachable(page).isEmpty()) << testsupport::unreachable(page).join(", ").toStdString();
     EXPECT_TRUE(testsupport::keepGrab(main.get(), QStringLiteral("main-window-update-1280x800")));
 

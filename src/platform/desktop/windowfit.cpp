@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -12,13 +13,28 @@ namespace windowFit {
 namespace {
 
 // Until the window manager has framed a window its frame is unknown: room is left for a
-// title bar and a thin border, so that the frame does not reach below the work area.
+// title bar and a thin border, so that the frame does not reach beyond the work area. A
+// window just shown has no frame yet either: the manager frames it a moment later.
 QMargins frameOf(const QWidget* window) {
     const QWindow* handle = window->windowHandle();
-    const QMargins known = handle ? handle->frameMargins() : QMargins();
-    // A window shown without a window manager has no frame at all.
-    return handle && handle->isVisible() ? known : QMargins(4, 30, 4, 4);
+    const QMargins known = handle && handle->isVisible() ? handle->frameMargins() : QMargins();
+    return known.isNull() ? QMargins(4, 30, 4, 4) : known;
 }
+
+// The page's scroll bars draw their thumb darker than its track, so that a thumb almost
+// as long as the track (a page a little wider than the window) is not read as the track.
+constexpr char kScrollBars[] = R"(
+QScrollBar { background: palette(window); border: 1px solid palette(midlight); }
+QScrollBar:horizontal { height: 15px; margin: 0px 16px; }
+QScrollBar:vertical { width: 15px; margin: 16px 0px; }
+QScrollBar::handle { background: palette(mid); border-radius: 3px; }
+QScrollBar::handle:horizontal { min-width: 24px; margin: 2px 0px; }
+QScrollBar::handle:vertical { min-height: 24px; margin: 0px 2px; }
+QScrollBar::add-line:horizontal { width: 16px; subcontrol-position: right; subcontrol-origin: margin; }
+QScrollBar::sub-line:horizontal { width: 16px; subcontrol-position: left; subcontrol-origin: margin; }
+QScrollBar::add-line:vertical { height: 16px; subcontrol-position: bottom; subcontrol-origin: margin; }
+QScrollBar::sub-line:vertical { height: 16px; subcontrol-position: top; subcontrol-origin: margin; }
+)";
 
 class PageArea : public QScrollArea {
 public:
@@ -44,6 +60,8 @@ QScrollArea* scrollingPage(QWidget* page, QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
     area->setWidget(page);
+    area->horizontalScrollBar()->setStyleSheet(QLatin1String(kScrollBars));
+    area->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBars));
     return area;
 }
 
@@ -66,12 +84,14 @@ void fitToContent(QWidget* window) {
     if (!area.isValid()) return;
     // A page that grew since its window was laid out (the update window beside the main
     // window's controls): the layout forgets the size hint it keeps of the old page.
-    for (QScrollArea* a : window->findChildren<QScrollArea*>(QStringLiteral("scrollingPage"))) a->updateGeometry();
+    const QList<QScrollArea*> pages = window->findChildren<QScrollArea*>(QStringLiteral("scrollingPage"));
+    for (QScrollArea* a : pages) a->updateGeometry();
     const QMargins frame = frameOf(window);
     const QSize room = area.size().shrunkBy(frame);
     QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
     // A side that is cut gets a scroll bar, which the other side makes room for.
-    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    const int bar = pages.isEmpty() ? window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window)
+                                    : pages.first()->horizontalScrollBar()->sizeHint().height();
     const bool wide = wanted.width() > room.width(), high = wanted.height() > room.height();
     if (wide) wanted.rheight() += bar;
     if (high) wanted.rwidth() += bar;
