@@ -95,11 +95,9 @@ protected:
 
 // The close button during the update's download (step 7): the request is ignored and
 // writes nothing; the run goes on, every module takes the load file's application, and the
-// run's real end writes its one block, with the success line.
-// Held back: on this display the run reaches its end, but the program does not end on the
-// clicks at Finish within the wait, and ends by itself only later; the cause is still open.
-// The ignored close itself is covered in process by ReportOnEveryWayOut.
-TEST_F(UpdateWindowManagerTest, DISABLED_AClosingDuringTheUpdatesDownloadIsIgnoredAndTheRunEndsUpdated) {
+// run's real end writes its one block, with the success line. Finish is clicked again and
+// again, faster than the run's tick, as an impatient engineer does.
+TEST_F(UpdateWindowManagerTest, AClosingDuringTheUpdatesDownloadIsIgnoredAndTheRunEndsUpdated) {
     startSite("mbus", 3, {"--bitrate", "10000"});
     const QByteArray image = newApplication();
     ASSERT_NO_FATAL_FAILURE(startUpdate());

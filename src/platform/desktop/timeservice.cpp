@@ -85,6 +85,10 @@ void KTimer::setInterval(int ms) {
 }
 
 void KTimer::setEnabled(bool on) {
+    // Enabling a timer that runs keeps its schedule (only Enabled = False then True starts
+    // it afresh): a button that enables it, clicked faster than its interval, would
+    // otherwise put its tick off for as long as the clicks go on.
+    if (on == m_enabled) return;
     m_enabled = on;
     reschedule();
 }

@@ -51,6 +51,28 @@ TEST_F(VirtualClock, AHandlerThatWaitsIsNotReentered) {
     EXPECT_GE(n, 4);
 }
 
+// Enabling a running timer again does not put its tick off: the update run's Finish,
+// clicked every 100 ms, still sees the 500 ms tick that ends the program. Disabling and
+// enabling starts the interval afresh.
+TEST_F(VirtualClock, EnablingARunningTimerAgainKeepsItsTick) {
+    KTimer t;
+    int n = 0;
+    QObject::connect(&t, &KTimer::timeout, [&] { ++n; });
+    t.start(500);
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(100);
+        t.setEnabled(true);
+    }
+    EXPECT_EQ(n, 4);
+    clock.advance(400);
+    t.setEnabled(false);
+    t.setEnabled(true);
+    clock.advance(499);
+    EXPECT_EQ(n, 4);
+    clock.advance(1);
+    EXPECT_EQ(n, 5);
+}
+
 // A timer fired from a command's wait sees the command under way; one fired from the top
 // (here the test's own clock advance) does not.
 TEST_F(VirtualClock, ATickKnowsWhetherItRunsInsideAWait) {
