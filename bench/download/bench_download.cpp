@@ -243,7 +243,7 @@ double runOnce(int rate, int size, int queueLength) {
         return -1;
     }
     g_canInterfaceVersion = dllVersion;
-    frmCANopen::instance().g_setOperational(0, true);
+    frmCANopen::instance().g_setOperational(0, CanFailure::quiet);
     if (!waitFor([&] { return vbCheck::value(w.chkApplicationRunning[0]) == vbCheck::vbChecked; }, 10000)) {
         std::fprintf(stderr, "bench_download: module 0 does not show; the bus so far is in %s\n%s\n",
                      qPrintable(busLogPath), simulator.readAll().constData());

@@ -1,7 +1,9 @@
 #include "app/wiring.h"
 
 #include "dcbuilder/mainlog.h"
+#include "can/canmaster.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/startupswitches.h"
 #include "mainwindow/upcalls.h"
 #include "services/errtrap.h"
 #include "updater/updaterinstall.h"
@@ -21,7 +23,7 @@ ReportAtProgramEnd s_reportAtEnd;
 
 namespace wiring {
 
-UpdateRun& install(frmMain& mainWindow) {
+UpdateRun& install(frmMain& mainWindow, const QString& commandLine) {
     frmMain::setInstance(&mainWindow);
     // From here on every trapped run-time error is shown in the error dialog.
     ErrPtnr::g_installErrorForm();
@@ -33,11 +35,12 @@ UpdateRun& install(frmMain& mainWindow) {
     frmMainLogLink::install(&s_mainLog);
     updaterLink::install(&s_run);
     programEndLink::install(&s_reportAtEnd);
+    if (startupSwitches::hasSwitch(commandLine, QStringLiteral("/noCan"))) canMasterLink::install(&TheCanMaster::withoutBus());
     return updater::create(mainWindow);
 }
 
 void uninstall() {
-    uninstallAll<programEndLink, updaterLink, frmMainLogLink, loadFilesLink, autoDownloadMainWindowLink,
+    uninstallAll<canMasterLink, programEndLink, updaterLink, frmMainLogLink, loadFilesLink, autoDownloadMainWindowLink,
                  modeChangeMainWindowLink, connectionDisplayLink, symbolSettersLink, ErrPtnr::errorHandlerLink>();
     updater::destroy();
     frmMain::setInstance(nullptr);

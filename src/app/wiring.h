@@ -3,11 +3,14 @@
 // to a call that a part makes up into a part above it (the slots whose default does
 // nothing), the error form, and the update run. main() calls it, and so does every test
 // that runs the program's parts together.
+#include <QString>
+
 class frmMain;
 class UpdateRun;
 
 namespace wiring {
-UpdateRun& install(frmMain& mainWindow);
+// Under the start switch "/noCan" in commandLine the CAN master is installed without a bus.
+UpdateRun& install(frmMain& mainWindow, const QString& commandLine = QString());
 // Every slot back to its default, the run gone and no main window registered.
 void uninstall();
 }  // namespace wiring

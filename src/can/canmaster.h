@@ -4,6 +4,7 @@
 // object serves it for the whole run, frmCANopen; a test installs tests/support's fake.
 #include "can/canmessageform.h"
 #include "can/moduleprotocol.h"
+#include "can/sdoresult.h"
 #include "services/link.h"
 
 #include <QByteArray>
@@ -14,19 +15,20 @@ class CanMaster {
 public:
     virtual ~CanMaster() = default;
 
-    // ---- Flags the other parts read and set ----
-    // No CAN board is used in this run: every bus operation then succeeds without one.
+    // ---- What the bus set-up decided ----
+    // No converter is used in this run ("/noCan", or none came up): every bus operation
+    // then succeeds without one.
     virtual bool g_noCAN() const = 0;
-    virtual void set_g_noCAN(bool on) = 0;
+    // No converter came up: the rest of the run works without one, as under g_noCAN.
+    virtual void workWithoutBus() = 0;
     // Block transfer is also allowed for bootloaders older than 3.0.
     virtual bool g_blockTransferEnable() const = 0;
     virtual void set_g_blockTransferEnable(bool on) = 0;
-    // A module has answered on the bus since the program started; never reset.
+    // A module has answered on the bus since the program started: a boot-up arrived, or a
+    // heartbeat after the M-Bus set-up. Never reset.
     virtual bool g_bootupReceived() const = 0;
+    // The M-Bus set-up found a module's heartbeat within its wait.
     virtual void set_g_bootupReceived(bool on) = 0;
-    // The heartbeat tick refreshes the main window's module lamps.
-    virtual bool g_heartBeatRefresh() const = 0;
-    virtual void set_g_heartBeatRefresh(bool on) = 0;
 
     // ---- Bus set-up and release ----
     // Sets up the bus busName ("M..." is the M-Bus) on device deviceNo; 255 takes the
@@ -47,17 +49,18 @@ public:
     // empty for none.
     virtual QString takeConverterFault() = 0;
 
-    // ---- Network management and SDO (status 1 is success) ----
-    // NMT start; node 0 starts all nodes. Unless noMessage, a failure is shown.
-    virtual bool g_setOperational(quint8 node, bool noMessage) = 0;
-    // rxLen returns the number of bytes received.
-    virtual bool g_readSDO(quint8 node, qint32 index, quint8 subIndex, qint32& rxLen, QByteArray& rxData,
-                           bool recursiveCall, bool noMessage, bool noBlockTransfer) = 0;
-    // txLen only serves the block decision; timeoutMs > 0 is the SDO time-out of this write.
-    virtual bool g_writeSDO(quint8 node, qint32 index, quint8 subIndex, qint32 txLen, const QByteArray& txData,
-                            bool noMessage, qint32 timeoutMs) = 0;
-    // Whether the module runs the program that base (a node-id base) names.
-    virtual bool g_searchNode(qint16 module, quint8 base, bool noMessage, qint32& status) = 0;
+    // ---- Network management and SDO ----
+    // NMT start; node 0 starts all nodes.
+    virtual bool g_setOperational(quint8 node, CanFailure failure = CanFailure::box) = 0;
+    // data receives all the object's bytes.
+    virtual SdoResult g_readSDO(quint8 node, qint32 index, quint8 subIndex, QByteArray& data,
+                                CanFailure failure = CanFailure::box, SdoRead read = SdoRead::mayUseBlock) = 0;
+    // timeoutMs > 0 is the SDO time-out of this write only.
+    virtual SdoResult g_writeSDO(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data,
+                                 CanFailure failure = CanFailure::box, qint32 timeoutMs = 0) = 0;
+    // Whether the module runs the program that base (a node-id base) names, by its heartbeat
+    // or module 0's auto-download status; it sends nothing and shows nothing.
+    virtual bool g_searchNode(qint16 module, quint8 base) = 0;
     // The bootloader version from 0x100A ("3.10" gives 3.1); 0 when unreadable.
     virtual double g_getBootLoaderVersion(quint8 node) = 0;
     // The hardware version from 0x1009 as decimal text; "X" for an empty text, "?" unreadable.
@@ -97,20 +100,6 @@ public:
     virtual qint32 engineStandStillStatus() = 0;
     virtual bool enoughCylindersToRunEngine() = 0;
 
-    // The quiet forms the state polls and the mode change use: no box, and a read without
-    // block transfer.
-    bool readQuiet(quint8 node, qint32 index, quint8 subIndex, QByteArray& data) {
-        qint32 length = 0;
-        return g_readSDO(node, index, subIndex, length, data, false, true, true);
-    }
-    bool writeQuiet(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, qint32 timeoutMs = 0) {
-        return g_writeSDO(node, index, subIndex, qint32(data.size()), data, true, timeoutMs);
-    }
-    bool searchQuiet(qint16 module, quint8 base) {
-        qint32 status = 0;
-        return g_searchNode(module, base, true, status);
-    }
-
     // ---- The master's window ("CANopen Test") ----
     virtual bool isLoaded() const = 0;
     // Releases the master, closes the window and stops its timers.
@@ -121,6 +110,8 @@ public:
 // The CAN master of the run, the slot's default.
 struct TheCanMaster {
     static CanMaster& instance();
+    // The same master without a bus, which the wiring installs under "/noCan".
+    static CanMaster& withoutBus();
 };
 
 using canMasterLink = Link<CanMaster, TheCanMaster>;

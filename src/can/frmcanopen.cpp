@@ -235,7 +235,7 @@ bool frmCANopen::g_initialise(const CanMessageForm& messageForm_, double& dllVer
             if (m_messageForm.addMessage) m_messageForm.addMessage(text);
         });
         ignoring([&] { if (m_messageForm.errorSignal) m_messageForm.errorSignal(true); });
-        m_noCAN = true;
+        workWithoutBus();
         unsetCursor();
     }
     return ok;
@@ -263,7 +263,7 @@ void frmCANopen::g_releaseCanOpen(bool onlyHW_) {
     });
 }
 
-bool frmCANopen::g_setOperational(quint8 node_, bool noMessage_) {
+bool frmCANopen::g_setOperational(quint8 node_, CanFailure failure_) {
     if (m_noCAN) return true;
     bool ok = false;
     trap(kObject, "g_setOperational", [&] {
@@ -271,7 +271,7 @@ bool frmCANopen::g_setOperational(quint8 node_, bool noMessage_) {
         if (m_CANInterface) m_CANInterface->startRemoteNode(node_, status);
         m_lastStatus = status;
         ok = status == CanStatus::Success;
-        if (!ok && !noMessage_) {
+        if (!ok && failure_ == CanFailure::box) {
             canOpenError(status, QStringLiteral("Set operational"), node_);
             if (m_messageForm.errorSignal) m_messageForm.errorSignal(true);
         }

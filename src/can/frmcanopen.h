@@ -14,6 +14,9 @@
 #include "can/canmaster.h"
 #include "can/canmessageform.h"
 #include "can/moduleprotocol.h"
+#include "can/modautodownload.h"
+#include "can/modconnectionstatus.h"
+#include "can/modheartbeatcontrol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,13 +44,13 @@ public:
 
     // ---- Flags (see CanMaster) ----
     bool g_noCAN() const override { return m_noCAN; }
-    void set_g_noCAN(bool on) override { m_noCAN = on; }
+    void workWithoutBus() override { m_noCAN = true; }
+    // A test puts the master back on its bus.
+    void set_g_noCAN(bool on) { m_noCAN = on; }
     bool g_blockTransferEnable() const override { return m_blockTransferEnable; }
     void set_g_blockTransferEnable(bool on) override { m_blockTransferEnable = on; }
     bool g_bootupReceived() const override;
     void set_g_bootupReceived(bool on) override;
-    bool g_heartBeatRefresh() const override;
-    void set_g_heartBeatRefresh(bool on) override;
 
     // The component; exists while the window is loaded.
     std::unique_ptr<CANInterface> m_CANInterface;
@@ -60,18 +63,16 @@ public:
                       quint8 deviceNo_) override;
     void g_releaseCanOpen(bool onlyHW_) override;
     // NMT start; node 0 starts all nodes.
-    bool g_setOperational(quint8 node_, bool noMessage_ = false) override;
+    bool g_setOperational(quint8 node_, CanFailure failure_ = CanFailure::box) override;
 
     // ---- SDO ----
-    // rxLen_ returns the number of bytes received.
-    bool g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint32& rxLen_, QByteArray& rxData_,
-                   bool recursiveCall_ = false, bool noMessage_ = false, bool noBlockTransfer_ = false) override;
-    // txLen_ only serves the block decision; the data give the length. timeout_ > 0 is the
-    // SDO time-out for this write only (200 ms afterwards).
-    bool g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint32 txLen_, const QByteArray& txData_,
-                    bool noMessage_ = false, qint32 timeout_ = 0) override;
-    // Whether the module runs the program that cobIDoffset_ (a node-id base) names.
-    bool g_searchNode(qint16 moduleID_, quint8 cobIDoffset_, bool noMessage_, qint32& returnVal_) override;
+    SdoResult g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, QByteArray& rxData_,
+                        CanFailure failure_ = CanFailure::box, SdoRead read_ = SdoRead::mayUseBlock) override;
+    // A write of 256 bytes or more may use block transfer. timeout_ > 0 is the SDO time-out
+    // for this write only (200 ms afterwards).
+    SdoResult g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, const QByteArray& txData_,
+                         CanFailure failure_ = CanFailure::box, qint32 timeout_ = 0) override;
+    bool g_searchNode(qint16 moduleID_, quint8 cobIDoffset_) override;
     // The bootloader version from 0x100A ("3.10" gives 3.1); 0 when unreadable.
     double g_getBootLoaderVersion(quint8 node_) override;
     // The hardware version number from 0x1009 as decimal text; "X" for an empty text, "?"
@@ -99,6 +100,15 @@ public:
     void checkMBusModuleID(bool inBootloader) override;
     qint32 engineStandStillStatus() override;
     bool enoughCylindersToRunEngine() override;
+
+    // What the heartbeat supervision, the module-state query and the auto-download state
+    // keep of the modules: the master's for the whole run.
+    struct ModuleRecords {
+        modHeartBeatControl::State heartBeats;
+        modConnectionStatus::State connection;
+        modAutoDownload::State autoDownload;
+    };
+    static ModuleRecords& moduleRecords() { return instance().m_records; }
 
     // ---- Window states ----
     bool isLoaded() const override { return m_loaded; }
@@ -189,6 +199,8 @@ private:
     void resetControls();
 
     bool setSdoTimeout(qint32 ms);
+    // The status of a transfer that ended, kept as the last one, with the converter's cause.
+    SdoResult transferEnded(qint32 status);
     void initSDOTransferMode();
     void configureDevice(quint8 deviceNo);
     quint8 getNodeNo() const;
@@ -213,6 +225,7 @@ private:
     // Per-module SDO transfer mode.
     static constexpr qint32 kModeBlock = 0, kModeNoBlock = 1, kModeUnknown = 2;
 
+    ModuleRecords m_records;
     bool m_blockTransferEnable = false;
     bool m_noCAN = false;
     bool m_loaded = false;

@@ -11,11 +11,13 @@ using moduleProtocol::ModuleState;
 using moduleProtocol::ModuleStates;
 
 CanMaster& TheCanMaster::instance() { return frmCANopen::instance(); }
+CanMaster& TheCanMaster::withoutBus() {
+    frmCANopen::instance().workWithoutBus();
+    return frmCANopen::instance();
+}
 
 bool frmCANopen::g_bootupReceived() const { return modGlobal::g_bootupReceived; }
 void frmCANopen::set_g_bootupReceived(bool on) { modGlobal::g_bootupReceived = on; }
-bool frmCANopen::g_heartBeatRefresh() const { return modHeartBeatControl::g_heartBeatRefresh; }
-void frmCANopen::set_g_heartBeatRefresh(bool on) { modHeartBeatControl::g_heartBeatRefresh = on; }
 
 ModuleStates frmCANopen::heartBeatStates() { return modHeartBeatControl::g_getHeartBeatStatus(); }
 ModuleStates frmCANopen::connectionStates() { return modConnectionStatus::g_getConnectionStatus(); }

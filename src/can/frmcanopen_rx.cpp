@@ -95,7 +95,7 @@ void frmCANopen::dispatchSymbol(const QByteArray& data) {
 void frmCANopen::statusCallback(quint8 state, quint8 node) {
     if (state != CanOpen::StateBootUp) return;
     modHeartBeatControl::g_receiveBootUp(node);
-    g_setOperational(0, false);
+    g_setOperational(0);
     modGlobal::g_bootupReceived = true;
     QString text = txtStatusQueue->toPlainText();
     text += QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +

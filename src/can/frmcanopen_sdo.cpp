@@ -58,43 +58,37 @@ bool frmCANopen::getSDOBlockTransferMode(quint8 node) {
     return m_transferMode[module] == kModeBlock;
 }
 
-bool frmCANopen::g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint32& rxLen_, QByteArray& rxData_,
-                           bool recursiveCall_, bool noMessage_, bool noBlockTransfer_) {
-    if (m_noCAN) return true;
-    bool ok = false;
+SdoResult frmCANopen::g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, QByteArray& rxData_, CanFailure failure_,
+                                SdoRead read_) {
+    if (m_noCAN) return SdoResult::of(CanStatus::Success);
+    SdoResult result;
     trap(kObject, "g_readSDO", [&] {
-        const bool block = (!recursiveCall_ && !noBlockTransfer_) ? getSDOBlockTransferMode(node_) : false;
-        qint32 status = CanStatus::InterfaceError;
-        if (m_CANInterface) m_CANInterface->sdoUpload(node_, index_, subIndex_, rxData_, rxLen_, !block, block, status);
-        m_lastStatus = status;
-        ok = status == CanStatus::Success;
-        if (!ok && m_converterFault.isEmpty() && m_CANInterface) m_converterFault = m_CANInterface->transferFault();
-        if (ok) m_lossBoxShown = false;
-        if (!ok && !noMessage_) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
+        const bool block = read_ == SdoRead::mayUseBlock && getSDOBlockTransferMode(node_);
+        qint32 status = CanStatus::InterfaceError, length = 0;
+        if (m_CANInterface) m_CANInterface->sdoUpload(node_, index_, subIndex_, rxData_, length, !block, block, status);
+        result = transferEnded(status);
+        if (!result.ok && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
     });
-    return ok;
+    return result;
 }
 
-bool frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint32 txLen_, const QByteArray& txData_,
-                            bool noMessage_, qint32 timeout_) {
-    if (m_noCAN) return true;
-    bool ok = false;
+SdoResult frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, const QByteArray& txData_,
+                                 CanFailure failure_, qint32 timeout_) {
+    if (m_noCAN) return SdoResult::of(CanStatus::Success);
+    SdoResult result;
     trap(kObject, "g_writeSDO", [&] {
         bool block = false, noBlock = false;
         if (!modGlobal::g_qtmMode && !modGlobal::g_bzmMode) {
             // The mode is settled first, so a short write to a bootloader of unknown mode
             // still reads its version.
-            block = getSDOBlockTransferMode(node_) && txLen_ >= 256;
+            block = getSDOBlockTransferMode(node_) && txData_.size() >= 256;
             noBlock = !block;
         }
         if (timeout_ > 0) setSdoTimeout(timeout_);
         qint32 status = CanStatus::InterfaceError;
         if (m_CANInterface) m_CANInterface->sdoDownload(node_, index_, subIndex_, txData_, noBlock, block, status);
-        m_lastStatus = status;
-        ok = status == CanStatus::Success;
-        if (!ok && m_converterFault.isEmpty() && m_CANInterface) m_converterFault = m_CANInterface->transferFault();
-        if (ok) m_lossBoxShown = false;
-        if (!ok && !noMessage_) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
+        result = transferEnded(status);
+        if (!result.ok && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
         if (timeout_ > 0) setSdoTimeout(kDefaultSdoTimeout);
     });
     // A section goes out in many writes without a pass of the event loop between them:
@@ -103,10 +97,19 @@ bool frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, qint3
     const qint32 status = m_lastStatus;
     g_forceHeartBeatCheck();
     m_lastStatus = status;
-    return ok;
+    return result;
 }
 
-bool frmCANopen::g_searchNode(qint16 moduleID_, quint8 cobIDoffset_, bool noMessage_, qint32& returnVal_) {
+SdoResult frmCANopen::transferEnded(qint32 status) {
+    m_lastStatus = status;
+    const SdoResult result = SdoResult::of(status, m_CANInterface ? m_CANInterface->transferFault() : QString());
+    if (result.ok) m_lossBoxShown = false;
+    // The download's failure line names the first cause since it last asked.
+    else if (m_converterFault.isEmpty()) m_converterFault = result.cause;
+    return result;
+}
+
+bool frmCANopen::g_searchNode(qint16 moduleID_, quint8 cobIDoffset_) {
     if (m_noCAN) return true;
     bool found = false;
     trap(kObject, "g_searchNode", [&] {
@@ -116,7 +119,6 @@ bool frmCANopen::g_searchNode(qint16 moduleID_, quint8 cobIDoffset_, bool noMess
                                                       : modHeartBeatControl::g_getModuleStatusHB(moduleID_);
         found = cobIDoffset_ == modGlobal::g_cobIdBootloader ? state == moduleProtocol::ModuleState::bootloader
                                                               : state == moduleProtocol::ModuleState::application;
-        returnVal_ = m_lastStatus;
     });
     return found;
 }
@@ -124,9 +126,8 @@ bool frmCANopen::g_searchNode(qint16 moduleID_, quint8 cobIDoffset_, bool noMess
 double frmCANopen::g_getBootLoaderVersion(quint8 node_) {
     double version = 0;
     trap(kObject, "g_getBootLoaderVersion", [&] {
-        qint32 len = 0;
         QByteArray data;
-        if (!g_readSDO(node_, moduleProtocol::idxSoftwareVersion, 0, len, data, true, true, false)) return;
+        if (!g_readSDO(node_, moduleProtocol::idxSoftwareVersion, 0, data, CanFailure::quiet, SdoRead::plain)) return;
         if (data.size() < 4) return;
         const int d1 = quint8(data[0]) - 48;
         if (d1 < 1 || d1 > 9 || data[1] != '.') return;
@@ -148,9 +149,8 @@ QString frmCANopen::g_getHardwareVersion(qint16 cylNo_, bool isInBootloader_) {
             node = cylNo_ + (isInBootloader_ ? modGlobal::g_cobIdBootloader : modGlobal::g_cobIdApplication);
         }
         if (node < 0 || node > 255) throw RuntimeError(6, QStringLiteral("Overflow"));
-        qint32 len = 0;
         QByteArray data;
-        if (!g_readSDO(static_cast<quint8>(node), idxHardwareVersion, 0, len, data, true, true, false)) return;
+        if (!g_readSDO(static_cast<quint8>(node), idxHardwareVersion, 0, data, CanFailure::quiet, SdoRead::plain)) return;
         const int end = data.indexOf('\0');
         const QString text = modStringFct::fromAnsi(end < 0 ? data : data.left(end));
         if (text.isEmpty()) {
@@ -222,10 +222,8 @@ QString frmCANopen::sdoAbortText(qint32 status) {
         {0x08000020, "the data cannot be transferred or stored"},
         {0x08000022, "the data cannot be transferred or stored in the node's present state"},
     };
+    if (!isSdoAbortCode(status)) return QString();
     const quint32 code = quint32(status);
-    // Abort codes carry an error class in their top byte (5, 6 or 8).
-    const quint32 errorClass = code >> 24;
-    if (errorClass != 0x05 && errorClass != 0x06 && errorClass != 0x08) return QString();
     const QString number = QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(8, QLatin1Char('0'));
     for (const auto& k : known)
         if (k.code == code) return QStringLiteral("SDO abort ") + number + QStringLiteral(": ") + QString::fromLatin1(k.text);

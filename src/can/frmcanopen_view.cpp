@@ -324,7 +324,7 @@ void frmCANopen::cmdSetHeartBeat_Click() {
         if (!ms) return;
         QByteArray value;
         bytes::put(value, 0, *ms, 2, bytes::Order::LittleEndian);
-        g_writeSDO(*node, idxHeartbeatTime, 0, 2, value, false, 0);
+        g_writeSDO(*node, idxHeartbeatTime, 0, value);
     });
 }
 
@@ -336,7 +336,7 @@ void frmCANopen::cmdInitCOP_Click() {
         }
         Dialogs::msgBox(QStringLiteral("this debug function has been disabled"));
         if (m_messageForm.addMessage) m_messageForm.addMessage(QStringLiteral("   Set net operational"));
-        if (g_setOperational(0, false)) lblMasterState->setText(QStringLiteral("Net is operational"));
+        if (g_setOperational(0)) lblMasterState->setText(QStringLiteral("Net is operational"));
         else g_releaseCanOpen(true);
     });
 }

@@ -1,7 +1,7 @@
 // The section info block writer, the start-address check and the loading-status read.
 #include "can/infoblock.h"
 
-#include "can/frmcanopen.h"
+#include "can/canmaster.h"
 #include "can/modapplicationmode.h"
 #include "bytes/bytes.h"
 #include "crclibrary/crclibrary.h"
@@ -84,9 +84,9 @@ bool writeInfoBlock(qint16 module, qint32 section, const QString& fileName, cons
         const quint8 node = asByte(module + modGlobal::g_cobIdBootloader);
         const quint8 subIndex = asByte(section);
         const QByteArray block = buildInfoBlock(section, fileName, image, startAddress);
-        ok = frmCANopen::instance().g_writeSDO(node, idxInfoBlock, subIndex,
-                                               static_cast<qint32>(block.size()), block, true,
-                                               qtmOrBzm() ? qtmBzmTimeoutMs : 0);
+        ok = canMasterLink::get()
+                 .g_writeSDO(node, idxInfoBlock, subIndex, block, CanFailure::quiet, qtmOrBzm() ? qtmBzmTimeoutMs : 0)
+                 .ok;
     });
     return ok;
 }
@@ -113,10 +113,9 @@ qint16 g_getLoadingStatus(qint16 module, bool quiet) {
     qint16 status = -1;
     trap(kObject, "g_getLoadingStatus", [&] {
         const quint8 subIndex = qtmOrBzm() ? 0 : loadingStatusSubIndex;
-        qint32 length = 1;
         QByteArray data;
-        if (!frmCANopen::instance().g_readSDO(bootloaderNodeId(module), idxLoadingStatus, subIndex, length, data,
-                                              false, quiet))
+        if (!canMasterLink::get().g_readSDO(bootloaderNodeId(module), idxLoadingStatus, subIndex, data,
+                                            quiet ? CanFailure::quiet : CanFailure::box))
             return;
         // Nothing received (no CAN) is no status.
         if (!data.isEmpty()) status = static_cast<uchar>(data[0]);

@@ -25,7 +25,7 @@ public:
 using symbolSettersLink = Link<MainWindowSymbolSetters, MainWindowSymbolSetters>;
 
 // The main window's module lamps (g_updateConnectionStatus), refreshed on each heartbeat
-// tick while modHeartBeatControl::g_heartBeatRefresh is set.
+// tick while modHeartBeatControl::g_heartBeatRefresh() holds.
 class MainWindowConnectionDisplay {
 public:
     virtual ~MainWindowConnectionDisplay() = default;

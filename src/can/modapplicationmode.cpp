@@ -1,6 +1,6 @@
 #include "can/modapplicationmode.h"
 
-#include "can/frmcanopen.h"
+#include "can/canmaster.h"
 #include "can/modautodownload.h"
 #include "can/modconnectionstatus.h"
 #include "can/moduleprotocol.h"
@@ -68,10 +68,8 @@ qint32 g_checkAppConnectionType() {
     if (modGlobal::g_bzmMode) return appBZM;
     qint32 result = appNotDetermined;
     trap("modApplicationMode", "g_checkAppConnectionType", [&] {
-        frmCANopen& master = frmCANopen::instance();
-        auto read = [&master](int node, qint32 index, quint8 sub, QByteArray& data) {
-            qint32 length = 0;
-            return master.g_readSDO(quint8(node), index, sub, length, data, false, true, true);
+        auto read = [](int node, qint32 index, quint8 sub, QByteArray& data) {
+            return canMasterLink::get().g_readSDO(quint8(node), index, sub, data, CanFailure::quiet, SdoRead::plain).ok;
         };
         QString text;
         bool answered = false;

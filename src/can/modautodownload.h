@@ -40,6 +40,26 @@ struct DownloadReport {
 };
 DownloadReport g_downloadReport();
 
+// What module 0 published last, the PC's login and the report of the last download
+// command. The CAN master owns it (frmCANopen::moduleRecords()).
+struct State {
+    moduleProtocol::ModuleStates moduleState{};
+    moduleProtocol::Selection failedFirstMask{};   // adFailureMaskFirst
+    moduleProtocol::Selection failedSecondMask{};  // adFailureMaskSecond
+    bool commandPending = false;
+    // The fields of the last update state, in the symbol's order.
+    qint16 currentModule = 0, field3 = 0;
+    double progress = 0;
+    qint16 attempt = 0;
+    qint32 engineStandStill = 0;       // 0 no news or expired, 1 standstill, 2 engine running
+    qint16 standStillCountdown = 0;    // ms
+    qint32 loginSymbols[4] = {0, 0, 0, 0};
+    bool loggedIn = false;
+    // Open from a download command's write until the next command is written.
+    bool reportOpen = false;
+    DownloadReport report;
+};
+
 void g_login();
 void g_logoff();
 

@@ -1,6 +1,7 @@
 #include "can/modconnectionstatus.h"
 
 #include "can/canmaster.h"
+#include "can/frmcanopen.h"
 #include "can/links.h"
 #include "can/modautodownload.h"
 #include "can/modheartbeatcontrol.h"
@@ -18,33 +19,31 @@ using moduleProtocol::ModuleState;
 // About as long as a silent module keeps its heartbeat state.
 constexpr qint64 kCheckEveryMs = 3000;
 
-bool m_autoDownloadConnected = false;
-// The cylinders module 0 reported present when it left its application. Their bootloaders
-// send no heartbeats on the M-Bus: only a question at their nodes tells they are still there.
-moduleProtocol::Selection m_kept{};
-qint64 m_checkedAt = -1;  // the last check of the kept cylinders; -1 none since kept
+State& st() { return frmCANopen::moduleRecords().connection; }
 
 bool spareRuns(ModuleState spare) { return spare == ModuleState::application; }
 bool anyKept() {
-    for (bool k : m_kept)
+    for (bool k : st().kept)
         if (k) return true;
     return false;
 }
 void forgetKept() {
-    m_kept.fill(false);
-    m_checkedAt = -1;
+    st().kept.fill(false);
+    st().checkedAt = -1;
 }
 // Module 0 has just left its application: what it reported last is all that is known.
 void keepLastReported() {
     const moduleProtocol::ModuleStates last = modAutoDownload::g_getAutoDwnlConnStatus();
-    for (int m = 1; m < moduleCount; ++m) m_kept[m] = last[m] != ModuleState::none;
-    m_checkedAt = -1;
+    for (int m = 1; m < moduleCount; ++m) st().kept[m] = last[m] != ModuleState::none;
+    st().checkedAt = -1;
 }
 bool answersInBootloader(int module) {
     if (modGlobal::g_cobIdBootloaderSBus < 1) return false;
     QByteArray version;
-    return canMasterLink::get().readQuiet(module + modGlobal::g_cobIdBootloaderSBus, moduleProtocol::idxSoftwareVersion, 0,
-                                                 version);
+    return canMasterLink::get()
+        .g_readSDO(quint8(module + modGlobal::g_cobIdBootloaderSBus), moduleProtocol::idxSoftwareVersion, 0, version,
+                   CanFailure::quiet, SdoRead::plain)
+        .ok;
 }
 }  // namespace
 
@@ -55,13 +54,13 @@ moduleProtocol::ModuleStates g_getConnectionStatus() {
     }
     const ModuleState spare = modHeartBeatControl::g_getModuleStatusHB(0);
     if (!spareRuns(spare)) {
-        if (m_autoDownloadConnected) keepLastReported();
-        m_autoDownloadConnected = false;
+        if (st().autoDownloadConnected) keepLastReported();
+        st().autoDownloadConnected = false;
         modAutoDownload::g_resetConnectionStatus();
     } else {
         forgetKept();
-        if (!m_autoDownloadConnected) {
-            m_autoDownloadConnected = true;
+        if (!st().autoDownloadConnected) {
+            st().autoDownloadConnected = true;
             modAutoDownload::g_login();
         }
     }
@@ -79,7 +78,7 @@ moduleProtocol::ModuleStates g_getShownStatus() {
     moduleProtocol::ModuleStates states = g_getConnectionStatus();
     if (!modGlobal::g_isMBusConnection || spareRuns(states[0])) return states;
     for (int m = 1; m < moduleCount; ++m)
-        if (m_kept[m]) states[m] = ModuleState::bootloader;
+        if (st().kept[m]) states[m] = ModuleState::bootloader;
     return states;
 }
 
@@ -87,15 +86,15 @@ void g_checkKeptCylinders() {
     if (!modGlobal::g_isMBusConnection || !anyKept() || TimeService::insideWait()) return;
     if (spareRuns(modHeartBeatControl::g_getModuleStatusHB(0))) return;
     const qint64 now = TimeService::elapsedMs();
-    if (m_checkedAt >= 0 && now - m_checkedAt < kCheckEveryMs) return;
+    if (st().checkedAt >= 0 && now - st().checkedAt < kCheckEveryMs) return;
     for (int m = 1; m < moduleCount; ++m)
-        if (m_kept[m]) m_kept[m] = answersInBootloader(m);
-    m_checkedAt = TimeService::elapsedMs();
+        if (st().kept[m]) st().kept[m] = answersInBootloader(m);
+    st().checkedAt = TimeService::elapsedMs();
 }
 
-bool isAutoDownloadConnected() { return m_autoDownloadConnected; }
+bool isAutoDownloadConnected() { return st().autoDownloadConnected; }
 void resetConnectedFlag() {
-    m_autoDownloadConnected = false;
+    st().autoDownloadConnected = false;
     forgetKept();
 }
 

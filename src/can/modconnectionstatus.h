@@ -24,6 +24,16 @@ moduleProtocol::ModuleStates g_getShownStatus();
 // does not answer is dropped. Nothing is sent while a command holds the bus.
 void g_checkKeptCylinders();
 
+// The query's own memory; the CAN master owns it (frmCANopen::moduleRecords()).
+struct State {
+    bool autoDownloadConnected = false;
+    // The cylinders module 0 reported present when it left its application. Their
+    // bootloaders send no heartbeats on the M-Bus: only a question at their nodes tells
+    // they are still there.
+    moduleProtocol::Selection kept{};
+    qint64 checkedAt = -1;  // the last check of the kept cylinders; -1 none since kept
+};
+
 // Whether the auto-download status is logged in by this query (for diagnostics).
 bool isAutoDownloadConnected();
 // Forgets the login and the cylinders kept, as at program start.

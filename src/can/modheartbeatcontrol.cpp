@@ -1,5 +1,6 @@
 #include "can/modheartbeatcontrol.h"
 
+#include "can/canmaster.h"
 #include "can/frmcanopen.h"
 #include "can/links.h"
 #include "can/moduleprotocol.h"
@@ -10,23 +11,11 @@
 
 namespace modHeartBeatControl {
 
-bool g_heartBeatRefresh = false;
-
 namespace {
 using moduleProtocol::moduleCount;
 using moduleProtocol::ModuleState;
 
-// Zeroed until the first g_initialise: nothing is alive before a bus is set up.
-struct Modules {
-    moduleProtocol::Selection applicationAlive{};
-    moduleProtocol::Selection bootloaderAlive{};
-    std::array<qint32, moduleCount> applicationMisses{};
-    std::array<qint32, moduleCount> bootloaderMisses{};
-    std::array<ModuleState, moduleCount> state{};
-    std::array<qint32, moduleCount> bootUps{};
-};
-Modules m;
-bool m_oldBootloader = false;
+State& st() { return frmCANopen::moduleRecords().heartBeats; }
 
 bool isModule(qint32 n) { return n >= 0 && n < moduleCount; }
 // The counters only grow until the next heartbeat; kept from wrapping round on a long run.
@@ -42,13 +31,16 @@ qint32 moduleOfNode(qint32 node, qint32& base) {
 }  // namespace
 
 void g_initialise() {
-    g_heartBeatRefresh = true;
-    m_oldBootloader = false;
-    m = Modules{};
+    st() = State{};
+    st().refresh = true;
 }
 
+bool g_heartBeatRefresh() { return st().refresh; }
+void setHeartBeatRefresh(bool on) { st().refresh = on; }
+
 void g_heartBeatControl_Update() {
-    frmCANopen::instance().g_forceHeartBeatCheck();
+    canMasterLink::get().g_forceHeartBeatCheck();
+    State& m = st();
     for (int i = 0; i < moduleCount; ++i) {
         miss(m.bootloaderMisses[i]);
         miss(m.applicationMisses[i]);
@@ -58,39 +50,39 @@ void g_heartBeatControl_Update() {
         if (m.bootloaderAlive[i]) m.state[i] = ModuleState::bootloader;
         if (!m.applicationAlive[i] && !m.bootloaderAlive[i]) m.state[i] = ModuleState::none;
     }
-    if (g_heartBeatRefresh) connectionDisplayLink::get().g_updateConnectionStatus();
+    if (m.refresh) connectionDisplayLink::get().g_updateConnectionStatus();
 }
 
 void g_receiveHeartBeat(qint32 cobId) {
     const qint32 node = CanOpen::heartbeatNode(cobId);
-    if (node == moduleProtocol::oldMBusBootloaderNode && modGlobal::g_isMBusConnection) m_oldBootloader = true;
+    if (node == moduleProtocol::oldMBusBootloaderNode && modGlobal::g_isMBusConnection) st().oldBootloader = true;
     qint32 base = 0;
     const qint32 module = moduleOfNode(node, base);
     if (module < 0) return;
     if (base == modGlobal::g_cobIdBootloader) {
-        m.bootloaderMisses[module] = 0;
-        m.bootloaderAlive[module] = true;
-        m.applicationAlive[module] = false;
+        st().bootloaderMisses[module] = 0;
+        st().bootloaderAlive[module] = true;
+        st().applicationAlive[module] = false;
     }
     if (base == modGlobal::g_cobIdApplication) {
-        m.applicationMisses[module] = 0;
-        m.applicationAlive[module] = true;
-        m.bootloaderAlive[module] = false;
+        st().applicationMisses[module] = 0;
+        st().applicationAlive[module] = true;
+        st().bootloaderAlive[module] = false;
     }
 }
 
 void g_receiveBootUp(qint32 node) {
     qint32 base = 0;
     const qint32 module = moduleOfNode(node, base);
-    if (module >= 0) ++m.bootUps[module];
+    if (module >= 0) ++st().bootUps[module];
 }
 
-qint32 g_bootUps(qint16 module) { return isModule(module) ? m.bootUps[module] : 0; }
+qint32 g_bootUps(qint16 module) { return isModule(module) ? st().bootUps[module] : 0; }
 
-moduleProtocol::ModuleStates g_getHeartBeatStatus() { return m.state; }
+moduleProtocol::ModuleStates g_getHeartBeatStatus() { return st().state; }
 
-ModuleState g_getModuleStatusHB(qint16 module) { return isModule(module) ? m.state[module] : ModuleState::none; }
+ModuleState g_getModuleStatusHB(qint16 module) { return isModule(module) ? st().state[module] : ModuleState::none; }
 
-bool g_oldBootloaderDetectedOnMBus() { return m_oldBootloader; }
+bool g_oldBootloaderDetectedOnMBus() { return st().oldBootloader; }
 
 }  // namespace modHeartBeatControl

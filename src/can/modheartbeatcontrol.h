@@ -6,14 +6,32 @@
 #include "can/moduleprotocol.h"
 
 #include <QtGlobal>
+#include <array>
 
 namespace modHeartBeatControl {
 
 // Ticks without a heartbeat after which a program counts as gone.
 constexpr qint32 missLimit = 15;
 
-// The tick refreshes the main window's connection display.
-extern bool g_heartBeatRefresh;
+// What the heartbeats told of modules 0 to 14; the CAN master owns it
+// (frmCANopen::moduleRecords()). Zeroed until the first g_initialise: nothing is alive
+// before a bus is set up.
+struct State {
+    moduleProtocol::Selection applicationAlive{};
+    moduleProtocol::Selection bootloaderAlive{};
+    std::array<qint32, moduleProtocol::moduleCount> applicationMisses{};
+    std::array<qint32, moduleProtocol::moduleCount> bootloaderMisses{};
+    std::array<moduleProtocol::ModuleState, moduleProtocol::moduleCount> state{};
+    std::array<qint32, moduleProtocol::moduleCount> bootUps{};
+    bool oldBootloader = false;
+    // The tick refreshes the main window's connection display.
+    bool refresh = false;
+};
+
+// Whether the tick refreshes the main window's connection display; a mode change holds it
+// off while it waits.
+bool g_heartBeatRefresh();
+void setHeartBeatRefresh(bool on);
 
 // Refresh on, old-bootloader flag off, every module's data cleared.
 void g_initialise();

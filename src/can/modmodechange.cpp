@@ -104,20 +104,21 @@ bool startApplication(qint16 module, bool noWait, qint32 waitUnits) {
     bool found = false;
     trap(kObject, "startApplication", [&] {
         using namespace modGlobal;
-        canMasterLink::get().set_g_heartBeatRefresh(false);
+        modHeartBeatControl::setHeartBeatRefresh(false);
         mainWindow().set_m_abort(false);
         if (!behindSpare(module)) {
             using namespace moduleProtocol;
             const quint8 sub = qtmOrBzm() ? programApplicationQtmBzm : programApplication;
-            canMasterLink::get().writeQuiet(quint8(module + g_cobIdBootloader), idxProgramControl, sub,
-                                    QByteArray(1, char(programStartApplication)), qtmOrBzm() ? kQtmSdoTimeoutMs : 0);
+            canMasterLink::get().g_writeSDO(quint8(module + g_cobIdBootloader), idxProgramControl, sub,
+                                            QByteArray(1, char(programStartApplication)), CanFailure::quiet,
+                                            qtmOrBzm() ? kQtmSdoTimeoutMs : 0);
         }
         if (!noWait) {
             for (qint32 round = 0; round <= waitUnits * 10; ++round) {
                 TimeService::sleep(kStartApplicationRoundMs);
                 TimeService::doEvents();
                 if (mainWindow().m_abort() || canMasterLink::get().busLost()) break;
-                if (canMasterLink::get().searchQuiet(module, quint8(g_cobIdApplication))) {
+                if (canMasterLink::get().g_searchNode(module, quint8(g_cobIdApplication))) {
                     found = true;
                     break;
                 }
@@ -125,7 +126,7 @@ bool startApplication(qint16 module, bool noWait, qint32 waitUnits) {
         }
     });
     // The display refresh comes back even after a failure, or the lamps would freeze.
-    canMasterLink::get().set_g_heartBeatRefresh(true);
+    modHeartBeatControl::setHeartBeatRefresh(true);
     return found;
 }
 
@@ -190,14 +191,14 @@ bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipW
             const quint8 value = isInBootloader ? programRestartBootloader : programStartBootloaderFromApplication;
             const quint8 node = quint8(module + (isInBootloader ? g_cobIdBootloader : g_cobIdApplication));
             if (!behindSpare(module) && !skipWrite)
-                canMasterLink::get().writeQuiet(node, idxProgramControl, sub, QByteArray(1, char(value)));
+                canMasterLink::get().g_writeSDO(node, idxProgramControl, sub, QByteArray(1, char(value)), CanFailure::quiet);
             for (int round = 0; round < kBootloaderRounds; ++round) {
                 TimeService::sleep(kBootloaderRoundMs);
                 TimeService::doEvents();
                 if (canMasterLink::get().busLost()) return;
-                canMasterLink::get().writeQuiet(0, 0, 0, QByteArray(1, '\0'), kProbeSdoTimeoutMs);
-                canMasterLink::get().g_setOperational(0, true);
-                found = canMasterLink::get().searchQuiet(module, quint8(g_cobIdBootloader));
+                canMasterLink::get().g_writeSDO(0, 0, 0, QByteArray(1, '\0'), CanFailure::quiet, kProbeSdoTimeoutMs);
+                canMasterLink::get().g_setOperational(0, CanFailure::quiet);
+                found = canMasterLink::get().g_searchNode(module, quint8(g_cobIdBootloader));
                 if (noWait) return;
                 if (found) break;
             }

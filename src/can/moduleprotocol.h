@@ -83,6 +83,22 @@ constexpr qint32 symbolKey(qint32 symbol, int module) { return symbol + symbolKe
 constexpr qint32 symbolOfKey(qint32 key) { return key & symbolNumberMask; }
 constexpr int moduleOfKey(qint32 key) { return int(key >> 12); }
 
+// ---- Module 0's auto-download symbols (four value bytes each) ----
+// A module mask is a 16-bit little-endian word with bit m for module m.
+// GLB_CAN_MODULE_STATE_RO: the modules running their application, and those in their bootloader.
+constexpr int adApplicationMask = 0, adBootloaderMask = 2;
+// GLB_CAN_MODULE_STATE_RW, the command register: the value (a module mask) and the command word.
+constexpr int adCommandValue = 0, adCommandWord = 2;
+// GLB_CAN_SW_UPDATE_STATE_RO: byte 0 holds the current module (bits 0-3) and a 3-bit field
+// that nothing evaluates (bits 4-6); byte 1 the progress in percent (bits 0-6); byte 2 the
+// attempt counter (bits 0-4), which rises above 1 while the module's transfer is repeated.
+constexpr int adUpdateModuleByte = 0, adUpdateProgressByte = 1, adUpdateAttemptByte = 2;
+constexpr quint8 adCurrentModuleBits = 0x0F;
+constexpr int adField3Shift = 4;
+constexpr quint8 adField3Bits = 0x07, adProgressBits = 0x7F, adAttemptBits = 0x1F;
+// GLB_CAN_SW_UPDATE_FAILURE_RO: two masks of the modules whose update failed.
+constexpr int adFailureMaskFirst = 2, adFailureMaskSecond = 0;
+
 // ---- Section info block ----
 // S is infoBlockSize, or hwInfoBlockSize for section 1. Numbers are unsigned 32-bit
 // big-endian, texts ASCII padded with zero bytes, every other byte 0:

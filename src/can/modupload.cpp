@@ -1,7 +1,7 @@
 // Info-block uploads: SDO reads of object 0x5FFE and the decoders of the block's fields.
 #include "can/modupload.h"
 
-#include "can/frmcanopen.h"
+#include "can/canmaster.h"
 #include "can/infoblock.h"
 #include "can/moduleprotocol.h"
 #include "bytes/bytes.h"
@@ -49,9 +49,8 @@ QString productionField(const QByteArray& b, int offset) {
 bool readInfoBlock(qint16 module, qint32 section, QByteArray& block) {
     block.clear();
     if (section < 0 || section > 255) throw RuntimeError(6, QStringLiteral("Overflow"));
-    qint32 length = infoBlockSize;
-    if (!frmCANopen::instance().g_readSDO(modDownload::bootloaderNodeId(module), idxInfoBlock,
-                                          static_cast<quint8>(section), length, block))
+    if (!canMasterLink::get().g_readSDO(modDownload::bootloaderNodeId(module), idxInfoBlock, static_cast<quint8>(section),
+                                        block))
         return false;
     return block.size() >= infoBlockSize;
 }

@@ -50,11 +50,9 @@ void frmHWInfoBlockRepair::cmbModuleNum_Click() {
         m_applWasRunning = stopped;
         disableControls(true);
         if (!modModeChange::g_startBootloader(modModeChange::g_singeTargetSelection(m_moduleNum), false)) return;
-        qint32 received = 0;
         QByteArray reply;
         // A block shorter than the hardware block cannot be shown or repaired.
-        if (!canMasterLink::get().g_readSDO(nodeId(), moduleProtocol::idxInfoBlock, kHardwareSection, received, reply,
-                                              false, false, false) ||
+        if (!canMasterLink::get().g_readSDO(nodeId(), moduleProtocol::idxInfoBlock, kHardwareSection, reply) ||
             reply.size() < moduleProtocol::hwInfoBlockSize) {
             error(QStringLiteral("Could not upload info block data from module ") + QString::number(m_moduleNum));
             return;
@@ -175,8 +173,7 @@ bool frmHWInfoBlockRepair::readTemplate(const QString& templateFile, QByteArray&
 }
 
 bool frmHWInfoBlockRepair::writeBlock(const QByteArray& block) {
-    if (!canMasterLink::get().g_writeSDO(nodeId(), moduleProtocol::idxInfoBlock, kHardwareSection, moduleProtocol::hwInfoBlockSize,
-                                           block, false, 0)) {
+    if (!canMasterLink::get().g_writeSDO(nodeId(), moduleProtocol::idxInfoBlock, kHardwareSection, block)) {
         error(QStringLiteral("Info block download failed: Could not write SDO."));
         return false;
     }

@@ -67,7 +67,7 @@ void frmMain::initDarvoConnection() {
             const bool up = master.g_initialise(messageWindow(), dllVersion, QStringLiteral("S-Bus for DARVO"), true, converter);
             if (up && !box.errorSignal(false)) {
                 box.addMessage(QStringLiteral("   Set net operational"));
-                master.g_setOperational(0, false);
+                master.g_setOperational(0);
                 const qint32 type = modApplicationMode::g_checkAppConnectionType();
                 found = type == modApplicationMode::appDARVO || type == modApplicationMode::appQTM ||
                         type == modApplicationMode::appBZM;
@@ -82,7 +82,7 @@ void frmMain::initDarvoConnection() {
                                      QString(), true);
             frmMessage2::instance().hideButtons(false);
             // The rest of the run works without CAN: file and database work stay usable.
-            master.set_g_noCAN(true);
+            master.workWithoutBus();
         });
     }
     trap("frmMain", "initDarvoConnection", [&] { checkInterfaceVersion(dllVersion); });
@@ -96,7 +96,7 @@ void frmMain::initConnectionBothBusses(bool, bool& ok) {
         frmMessage2& box = frmMessage2::instance();
         box.addMessage(QStringLiteral("Initialising M-Bus for Operator access."));
         const bool up = master.g_initialise(messageWindow(), dllVersion, QStringLiteral("M-Bus"), false, 255);
-        if (up && !box.errorSignal(false)) master.g_setOperational(0, false);
+        if (up && !box.errorSignal(false)) master.g_setOperational(0);
         // A bus that did not come up is never reported as set up, flagged or not.
         if (!up || box.errorSignal(false)) {
             ok = false;

@@ -192,7 +192,7 @@ void frmMain::cmdDownload_Click() {
                 QString(), true, Dialogs::vbOKCancel))
             return refuse(QStringLiteral("   BL-download canceled!"));
 
-        canMasterLink::get().g_setOperational(0, false);
+        canMasterLink::get().g_setOperational(0);
 
         if (isChecked(chkProgram[0])) {
             bool cylinderLeftOut = false;
@@ -239,7 +239,7 @@ void frmMain::endDownload() {
             const QString names = modRestart::g_names(left);
             if (!names.isEmpty()) addMessageUpdater(QStringLiteral("   Left in bootloader: ") + names, -1);
         }
-        canMasterLink::get().g_setOperational(0, false);
+        canMasterLink::get().g_setOperational(0);
         addMessage(footerLine());
     });
 }
@@ -321,7 +321,7 @@ void frmMain::downloadSelectedModules(bool spareStage, bool& ok) {
             cmdAbort->setEnabled(true);
             ok = modModeChange::g_startApplication(modModeChange::g_singeTargetSelection(0), false);
         }
-        canMasterLink::get().g_setOperational(0, false);
+        canMasterLink::get().g_setOperational(0);
     });
     if (!ran) ok = false;
 }

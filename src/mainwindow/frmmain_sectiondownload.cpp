@@ -311,7 +311,7 @@ void frmMain::writeSection(int module, qint32 section, const QByteArray& data, b
             const qint64 length = qMin<qint64>(kBlockSize, upper + 1 - offset);
             const QByteArray block = data.mid(offset, length);
             updateProgress(upper > 0 ? double(float(offset) / float(upper)) : 0.0, false);
-            ok = canMasterLink::get().g_writeSDO(node, idxProgramData, quint8(section), qint32(length), block, true, 3000);
+            ok = canMasterLink::get().g_writeSDO(node, idxProgramData, quint8(section), block, CanFailure::quiet, 3000).ok;
             if (!ok) break;
         }
         updateProgress(0, false);

@@ -50,8 +50,6 @@ void frmMain::Form_Load(const QString& commandLine) {
     if (m_programFile.isEmpty()) m_programFile = QCoreApplication::applicationFilePath();
     g_registerWindow(this);
 
-    // The CAN master's flags are set without loading its window.
-    step("Form_Load", [&] { canMasterLink::get().set_g_noCAN(hasSwitch(commandLine, QStringLiteral("/noCan"))); });
     step("Form_Load", [&] {
         const startupSwitches::Modes m = startupSwitches::readModes(commandLine);
         g_debugMode = m.debugMode;

@@ -192,8 +192,7 @@ void frmMain::uploadSection(qint16 section, QByteArray& data, qint32& received, 
         const auto node = quint8(modGlobal::g_cobIdBootloader + 0);
 
         QByteArray block;
-        qint32 blockLength = 0;
-        if (!master.g_readSDO(node, idxInfoBlock, quint8(section), blockLength, block, false, false, false)) return;
+        if (!master.g_readSDO(node, idxInfoBlock, quint8(section), block)) return;
         // Length and CRC stand in the block's last words, which follow its size.
         const int blockSize = infoBlockSizeOf(section);
         if (block.size() < blockSize) {
@@ -213,8 +212,7 @@ void frmMain::uploadSection(qint16 section, QByteArray& data, qint32& received, 
         do {
             TimeService::doEvents();
             QByteArray piece;
-            qint32 n = 0;
-            failed = !master.g_readSDO(node, idxProgramData, quint8(section), n, piece, false, false, false);
+            failed = !master.g_readSDO(node, idxProgramData, quint8(section), piece);
             if (!failed && received + piece.size() > expected) {
                 modMsgBox::g_errorMsgBox(QStringLiteral("Length of uploaded data is higher than specified in infoBlock"),
                                          QString(), true);

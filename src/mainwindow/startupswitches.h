@@ -10,7 +10,8 @@ namespace startupSwitches {
 // of "/db="; case counts.
 bool hasSwitch(const QString& commandLine, const QString& sw);
 
-// The global mode flags the switches set (all but "/noCan", which belongs to the CAN master).
+// The global mode flags the switches set (all but "/noCan", under which the wiring installs
+// the CAN master without a bus).
 struct Modes {
     bool debugMode = false;
     bool qtmMode = false;

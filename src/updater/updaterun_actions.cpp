@@ -68,9 +68,8 @@ void UpdateRun::uploadInfoBlock(qint16 module, qint32 section, bool& ok) {
     ok = false;
     trap(kObject, "uploadInfoBlock", [&] {
         QByteArray block;
-        qint32 length = 0;
         if (!canMasterLink::get().g_readSDO(quint8(module + modGlobal::g_cobIdBootloader), moduleProtocol::idxInfoBlock,
-                                            quint8(section), length, block, false, false, true))
+                                            quint8(section), block, CanFailure::box, SdoRead::plain))
             return;
         using namespace moduleProtocol;
         // A block shorter than its fields is a failed read, not one decoded from missing bytes.

@@ -50,7 +50,7 @@ void ModeChangeTest::SetUp() {
     };
     m_bus.onSearchNode = [this](qint16 module, quint8 base) {
         apply();
-        refreshAtSearch.push_back(modHeartBeatControl::g_heartBeatRefresh);
+        refreshAtSearch.push_back(modHeartBeatControl::g_heartBeatRefresh());
         const int count = ++searches[module];
         if (onSearch) onSearch(module, count);
         const moduleProtocol::ModuleState state = modConnectionStatus::g_getModuleStatus(module);

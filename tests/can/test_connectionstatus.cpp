@@ -94,10 +94,9 @@ TEST_F(ConnectionStatus, ModuleStatusOnTheMBusTakesModuleZeroFromItsHeartbeat) {
     EXPECT_EQ(g_getModuleStatus(2), ModuleState::none);
     settle(100);
     EXPECT_EQ(logins(), 0u) << "the single query never logs in";
-    qint32 status = 0;
-    EXPECT_TRUE(master().g_searchNode(1, 0x11, true, status)) << "the node search reads the same sources";
-    EXPECT_TRUE(master().g_searchNode(0, 0x11, true, status));
-    EXPECT_FALSE(master().g_searchNode(0, 0x7F, true, status));
+    EXPECT_TRUE(master().g_searchNode(1, 0x11)) << "the node search reads the same sources";
+    EXPECT_TRUE(master().g_searchNode(0, 0x11));
+    EXPECT_FALSE(master().g_searchNode(0, 0x7F));
 }
 
 // Module 0 in its bootloader reports nothing: the rows keep the cylinders it reported last,

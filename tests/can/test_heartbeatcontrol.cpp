@@ -90,11 +90,11 @@ TEST_F(HeartBeat, InitialiseClearsAndTheTickRefreshesTheDisplayWhileAsked) {
     g_receiveHeartBeat(0x700 + 0x20);
     ticks(1);
     EXPECT_EQ(display.refreshes, 1);
-    g_heartBeatRefresh = false;
+    setHeartBeatRefresh(false);
     ticks(1);
     EXPECT_EQ(display.refreshes, 1);
     g_initialise();
-    EXPECT_TRUE(g_heartBeatRefresh);
+    EXPECT_TRUE(g_heartBeatRefresh());
     EXPECT_EQ(g_getModuleStatusHB(0), ModuleState::none);
     ticks(1);
     EXPECT_EQ(g_getModuleStatusHB(0), ModuleState::none);

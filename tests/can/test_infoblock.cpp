@@ -290,15 +290,14 @@ TEST_F(InfoBlock, BlockImageAndStatusSequenceThenTheUploadEqualsWhatWasWritten) 
     ASSERT_TRUE(checkInfoBlock(6, 0x100000));
     ASSERT_TRUE(writeInfoBlock(0, 6, file, image, 0x100000));
     EXPECT_EQ(g_getLoadingStatus(0, true), 1);
-    ASSERT_TRUE(master().g_writeSDO(0x70, 0x1F50, 6, image.size(), image));
+    ASSERT_TRUE(master().g_writeSDO(0x70, 0x1F50, 6, image));
     QList<qint16> statuses;
     for (int i = 0; i < 4; ++i) statuses << g_getLoadingStatus(0, true);
     EXPECT_EQ(statuses, (QList<qint16>{127, 127, 255, 255}));
 
-    qint32 length = 0;
     QByteArray block, data;
-    ASSERT_TRUE(master().g_readSDO(0x70, idxInfoBlock, 6, length, block));
+    ASSERT_TRUE(master().g_readSDO(0x70, idxInfoBlock, 6, block));
     EXPECT_EQ(block, buildInfoBlock(6, file, image, 0x100000));
-    ASSERT_TRUE(master().g_readSDO(0x70, 0x1F50, 6, length, data));
+    ASSERT_TRUE(master().g_readSDO(0x70, 0x1F50, 6, data));
     EXPECT_EQ(data, image);
 }

@@ -23,9 +23,8 @@ class MasterBus : public MasterTest {};
 
 // An SDO read that proves which channel the master is on.
 bool reads(frmCANopen& m, quint8 node) {
-    qint32 len = 0;
     QByteArray data;
-    return m.g_readSDO(node, 0x1008, 0, len, data, false, true, true);
+    return m.g_readSDO(node, 0x1008, 0, data, CanFailure::quiet, SdoRead::plain).ok;
 }
 
 // The set-up's log line of an opened and of a refused interface of the virtual bus.
@@ -60,10 +59,10 @@ TEST_F(MasterBus, MBusFromTheConfiguredDevice) {
     EXPECT_EQ(master().txtStatusQueue->toPlainText().trimmed(),
               "Network-Event: Bootup message received   Node-No: 11");
     ASSERT_TRUE(tickUntil([] { return modHeartBeatControl::g_getModuleStatusHB(0) == ModuleState::application; }));
-    qint32 status = 0;
-    EXPECT_TRUE(master().g_searchNode(0, 0x11, false, status));
-    EXPECT_FALSE(master().g_searchNode(0, 0x7F, false, status));
-    EXPECT_EQ(status, master().lastStatus());
+    const qint32 status = master().lastStatus();
+    EXPECT_TRUE(master().g_searchNode(0, 0x11));
+    EXPECT_FALSE(master().g_searchNode(0, 0x7F));
+    EXPECT_EQ(status, master().lastStatus()) << "the search sends nothing";
     EXPECT_TRUE(answers.shown().empty());
 }
 
@@ -78,9 +77,8 @@ TEST_F(MasterBus, SBusOnAGivenDevice) {
     EXPECT_TRUE(reads(master(), 0x21));
 
     ASSERT_TRUE(tickUntil([] { return modHeartBeatControl::g_getModuleStatusHB(1) == ModuleState::application; }));
-    qint32 status = 0;
-    EXPECT_TRUE(master().g_searchNode(1, 0x20, true, status));
-    EXPECT_FALSE(master().g_searchNode(2, 0x20, true, status));
+    EXPECT_TRUE(master().g_searchNode(1, 0x20));
+    EXPECT_FALSE(master().g_searchNode(2, 0x20));
 }
 
 TEST_F(MasterBus, NodeIdBasesByModeAndBus) {
@@ -219,14 +217,11 @@ TEST_F(MasterBus, WithoutCanEveryBusOperationSucceedsUntouched) {
     EXPECT_FALSE(master().isLoaded()) << "the window is not loaded, no component made";
     EXPECT_TRUE(form.lines.isEmpty());
     EXPECT_TRUE(master().g_setOperational(0));
-    qint32 len = 3;
     QByteArray data("abc");
-    EXPECT_TRUE(master().g_readSDO(0x11, 0x1008, 0, len, data));
+    EXPECT_TRUE(master().g_readSDO(0x11, 0x1008, 0, data));
     EXPECT_EQ(data, "abc");
-    EXPECT_EQ(len, 3);
-    EXPECT_TRUE(master().g_writeSDO(0x11, 0x2000, 0, 3, data));
-    qint32 status = 0;
-    EXPECT_TRUE(master().g_searchNode(0, 0x11, false, status));
+    EXPECT_TRUE(master().g_writeSDO(0x11, 0x2000, 0, data));
+    EXPECT_TRUE(master().g_searchNode(0, 0x11));
     EXPECT_FALSE(master().g_setUserLevel(11));
     EXPECT_FALSE(master().g_writeSymbol(100, 0, bytes({1, 2, 3, 4})));
     EXPECT_FALSE(master().g_setServiceBit(100, 1));
@@ -271,7 +266,7 @@ TEST_F(MasterBus, SetOperationalStartsTheNodeAndReportsAFailure) {
     EXPECT_EQ(log(0).withId(0x000)[0].data, bytes({0x01, 0x11}));
 
     master().g_releaseCanOpen(true);
-    EXPECT_FALSE(master().g_setOperational(5, true));
+    EXPECT_FALSE(master().g_setOperational(5, CanFailure::quiet));
     EXPECT_TRUE(answers.shown().empty());
     EXPECT_EQ(form.errorSignals, 0);
     EXPECT_FALSE(master().g_setOperational(5));
@@ -289,7 +284,6 @@ TEST_F(MasterBus, ReleaseStopsTheBoardEvenWhenTheTargetFieldCannotBeRead) {
     EXPECT_EQ(errors[0].procedure, "g_releaseCanOpen");
     EXPECT_FALSE(master().isInitialised());
     EXPECT_EQ(master().cmdInitCOP->text(), "Init CANInterface");
-    qint32 len = 0;
     QByteArray data;
-    EXPECT_FALSE(master().g_readSDO(0x11, 0x1008, 0, len, data, false, true));
+    EXPECT_FALSE(master().g_readSDO(0x11, 0x1008, 0, data, CanFailure::quiet));
 }

@@ -287,7 +287,7 @@ TEST_F(MasterDrain, ValuesPublishedDuringAWriteAreServedWhenTheWriteReturns) {
     bus(0).send(sim::Frame{0x411, symbolFrame(symBuild, bytes({7, 0, 0, 0}))});
     // The value reaches the receive queue while no event loop runs.
     QThread::msleep(300);
-    ASSERT_TRUE(master().g_writeSDO(0x22, 0x2000, 1, 16, QByteArray(16, 'x')));
+    ASSERT_TRUE(master().g_writeSDO(0x22, 0x2000, 1, QByteArray(16, 'x')));
     ASSERT_EQ(setters.calls.size(), 1u);
     EXPECT_EQ(setters.calls[0].setter, "Build");
 }

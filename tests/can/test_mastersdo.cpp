@@ -51,13 +51,14 @@ QByteArray pattern(int n) {
 TEST_F(MasterSdo, ReadAndWriteThroughTheMaster) {
     sBus();
     sim::Node* n = addNode(0, 0x21);
-    qint32 len = 0;
     QByteArray data;
-    ASSERT_TRUE(master().g_readSDO(0x21, 0x1008, 0, len, data));
+    const SdoResult read = master().g_readSDO(0x21, 0x1008, 0, data);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.status, CanStatus::Success);
     EXPECT_EQ(data, "KELB-3817 PXM #00");
-    EXPECT_EQ(len, 17);
+    EXPECT_EQ(data.size(), 17);
     const QByteArray image = pattern(1000);
-    ASSERT_TRUE(master().g_writeSDO(0x21, 0x2000, 0, image.size(), image));
+    ASSERT_TRUE(master().g_writeSDO(0x21, 0x2000, 0, image));
     EXPECT_EQ(n->od().value(0x2000, 0), image);
     EXPECT_FALSE(blockDownloadTo(0x21)) << "an application node never uses block transfer";
     EXPECT_EQ(versionReads(0x21), 0);
@@ -67,12 +68,15 @@ TEST_F(MasterSdo, ReadAndWriteThroughTheMaster) {
 TEST_F(MasterSdo, RefusedTransfersShowTheBoxUnlessQuiet) {
     sBus();
     addNode(0, 0x21);
-    qint32 len = 0;
     QByteArray data;
-    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, len, data, false, true));
+    const SdoResult quiet = master().g_readSDO(0x21, 0x3000, 2, data, CanFailure::quiet);
+    EXPECT_FALSE(quiet);
+    EXPECT_EQ(quiet.status, 0x06020000);
+    EXPECT_EQ(quiet.abortCode, 0x06020000u) << "the module's abort code comes back to the quiet caller";
+    EXPECT_TRUE(quiet.cause.isEmpty()) << "the converter took every frame";
     EXPECT_TRUE(answers.shown().empty());
-    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, len, data));
-    EXPECT_FALSE(master().g_writeSDO(0x21, 0x1008, 0, 3, "abc"));
+    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
+    EXPECT_FALSE(master().g_writeSDO(0x21, 0x1008, 0, "abc"));
     ASSERT_EQ(answers.shown().size(), 2u);
     EXPECT_EQ(answers.shown()[0].text, "Read SDO: Unknown failure\r\nNode: 33 Index: 0x3000  Sub-Index: 0x2");
     EXPECT_EQ(answers.shown()[1].text, "Write SDO: Unknown failure\r\nNode: 33 Index: 0x1008  Sub-Index: 0x0");
@@ -88,20 +92,19 @@ TEST_F(MasterSdo, ALostBusShowsOneBoxUntilAModuleAnswersAgain) {
     CANInterface& adapter = *master().m_CANInterface;
     emit adapter.ErrorEvent(0, CanStatus::HardwareError, QStringLiteral("lost the connection"));
     ASSERT_TRUE(waitFor([&] { return master().busLost(); }));
-    qint32 len = 0;
     QByteArray data;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, len, data));
-        EXPECT_FALSE(master().g_writeSDO(0x21, 0x1008, 0, 3, "abc"));
+        EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
+        EXPECT_FALSE(master().g_writeSDO(0x21, 0x1008, 0, "abc"));
     }
     EXPECT_EQ(answers.shown().size(), 1u) << answers.texts().join('\n').toStdString();
 
     emit adapter.ReconnectEvent(0, QStringLiteral("connection back"));
     ASSERT_TRUE(waitFor([&] { return !master().busLost(); }));
-    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, len, data));
+    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
     EXPECT_EQ(answers.shown().size(), 1u) << "no module has answered yet";
-    ASSERT_TRUE(master().g_readSDO(0x21, 0x1008, 0, len, data));
-    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, len, data));
+    ASSERT_TRUE(master().g_readSDO(0x21, 0x1008, 0, data));
+    EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
     EXPECT_EQ(answers.shown().size(), 2u) << answers.texts().join('\n').toStdString();
 }
 
@@ -140,7 +143,7 @@ TEST_F(MasterSdo, BlockDecision) {
         settle(20);
         log(0).clear();
         const QByteArray image = pattern(c.length);
-        EXPECT_TRUE(master().g_writeSDO(c.node, 0x2000, 0, image.size(), image)) << c.name;
+        EXPECT_TRUE(master().g_writeSDO(c.node, 0x2000, 0, image)) << c.name;
         EXPECT_EQ(n->od().value(0x2000, 0), image) << c.name;
         EXPECT_EQ(blockDownloadTo(c.node), c.block) << c.name;
         EXPECT_EQ(versionReads(c.node), c.versionReads) << c.name;
@@ -160,24 +163,23 @@ TEST_F(MasterSdo, TheModeIsAskedOncePerModuleUntilReset) {
     addNode(0, 0x71, "3.10");
     log(0).clear();
     const QByteArray image = pattern(300);
-    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, 300, image));
-    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, 300, image));
-    qint32 len = 0;
+    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, image));
+    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, image));
     QByteArray data;
-    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, len, data));
+    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, data));
     EXPECT_EQ(data, image);
     EXPECT_EQ(versionReads(0x71), 1);
     int blockUploads = 0;
     for (const auto& f : initiates(0x71)) blockUploads += (quint8(f[0]) & 0xE3) == 0xA0;
     EXPECT_EQ(blockUploads, 1) << "a read from a block-capable bootloader uses block upload";
     master().g_resetSDOTransferMode(1);
-    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, 300, image));
+    ASSERT_TRUE(master().g_writeSDO(0x71, 0x2000, 0, image));
     EXPECT_EQ(versionReads(0x71), 2);
-    // noBlockTransfer_ and recursiveCall_ read plainly and ask nothing.
+    // A plain read reads plainly and asks nothing.
     log(0).clear();
     master().g_resetSDOTransferMode(1);
-    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, len, data, false, false, true));
-    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, len, data, true, false, false));
+    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, data, CanFailure::box, SdoRead::plain));
+    ASSERT_TRUE(master().g_readSDO(0x71, 0x2000, 0, data, CanFailure::quiet, SdoRead::plain));
     EXPECT_EQ(versionReads(0x71), 0);
     for (const auto& f : initiates(0x71)) EXPECT_EQ(quint8(f[0]), 0x40);
 }
@@ -188,8 +190,8 @@ TEST_F(MasterSdo, OnTheMBusCylinderBootloadersUseTheirOwnBase) {
     addNode(0, 0x7F, "2.00");  // module 0's bootloader
     log(0).clear();
     const QByteArray image = pattern(300);
-    ASSERT_TRUE(master().g_writeSDO(0x72, 0x2000, 0, 300, image));
-    ASSERT_TRUE(master().g_writeSDO(0x7F, 0x2000, 0, 300, image));
+    ASSERT_TRUE(master().g_writeSDO(0x72, 0x2000, 0, image));
+    ASSERT_TRUE(master().g_writeSDO(0x7F, 0x2000, 0, image));
     EXPECT_TRUE(blockDownloadTo(0x72));
     EXPECT_FALSE(blockDownloadTo(0x7F));
     EXPECT_EQ(versionReads(0x72), 1);
@@ -205,11 +207,11 @@ TEST_F(MasterSdo, ATimeOutHoldsForOneWriteOnly) {
     slow.delayMs = 350;
     n->setFaults(slow);
     const QByteArray four = bytes({1, 2, 3, 4});
-    EXPECT_FALSE(master().g_writeSDO(0x21, 0x2000, 0, 4, four, true)) << "200 ms is too short for this node";
+    EXPECT_FALSE(master().g_writeSDO(0x21, 0x2000, 0, four, CanFailure::quiet)) << "200 ms is too short for this node";
     settle(500);  // let the late answer pass
-    EXPECT_TRUE(master().g_writeSDO(0x21, 0x2000, 0, 4, four, true, 1000));
+    EXPECT_TRUE(master().g_writeSDO(0x21, 0x2000, 0, four, CanFailure::quiet, 1000));
     EXPECT_EQ(n->od().value(0x2000, 0), four);
-    EXPECT_FALSE(master().g_writeSDO(0x21, 0x2000, 0, 4, four, true)) << "back to 200 ms afterwards";
+    EXPECT_FALSE(master().g_writeSDO(0x21, 0x2000, 0, four, CanFailure::quiet)) << "back to 200 ms afterwards";
     EXPECT_TRUE(answers.shown().empty());
 }
 

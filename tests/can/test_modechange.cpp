@@ -55,7 +55,7 @@ TEST_F(ModeChangeTest, SBusCommandsEveryModuleFirstThenWaitsLongForTheFirstAndSh
     EXPECT_EQ(main.lines, QStringList({"   Start application", "      PXM 1: not started!", "      PXM 2: ok",
                                        "      PXM 3: not started!"}));
     for (bool refresh : refreshAtSearch) EXPECT_FALSE(refresh) << "no display refresh during the wait";
-    EXPECT_TRUE(modHeartBeatControl::g_heartBeatRefresh);
+    EXPECT_TRUE(modHeartBeatControl::g_heartBeatRefresh());
     ASSERT_EQ(main.restored.size(), 1u);
     EXPECT_EQ(main.restored[0], select({1, 2, 3, 9}));
 }
@@ -100,7 +100,7 @@ TEST_F(ModeChangeTest, OneModuleStartsByItsKindsSubIndexAndTimeOutAndNoWaitIsAlw
         EXPECT_FALSE(startApplication(c.module, true, 150));
         EXPECT_EQ(program(), c.writes);
         EXPECT_TRUE(searches.empty());
-        EXPECT_TRUE(modHeartBeatControl::g_heartBeatRefresh);
+        EXPECT_TRUE(modHeartBeatControl::g_heartBeatRefresh());
         set(c.module, off);
         modGlobal::g_qtmMode = false;
     }

@@ -270,7 +270,7 @@ TEST_F(Upload, SimulatedBootloaderTakesBlockAndImageAndGivesThemBack) {
     EXPECT_EQ(modDownload::g_getLoadingStatus(0, false), 1);
     for (int pos = 0; pos < image.size(); pos += 8192) {
         const QByteArray piece = image.mid(pos, 8192);
-        ASSERT_TRUE(master().g_writeSDO(0x70, 0x1F50, 4, qint32(piece.size()), piece)) << pos;
+        ASSERT_TRUE(master().g_writeSDO(0x70, 0x1F50, 4, piece)) << pos;
     }
     QList<qint16> statuses{modDownload::g_getLoadingStatus(0, false)};
     while (statuses.last() == 127 && statuses.size() < 200) {
@@ -282,12 +282,11 @@ TEST_F(Upload, SimulatedBootloaderTakesBlockAndImageAndGivesThemBack) {
 
     const QByteArray written = modDownload::buildInfoBlock(4, file, image, 0x60000);
     EXPECT_EQ(bootloaders.info(0, 4), written);
-    qint32 length = 0;
     QByteArray block, uploaded, piece;
-    ASSERT_TRUE(master().g_readSDO(0x70, kInfoBlockObject, 4, length, block));
+    ASSERT_TRUE(master().g_readSDO(0x70, kInfoBlockObject, 4, block));
     EXPECT_EQ(block, written);
     while (uploaded.size() < image.size()) {
-        ASSERT_TRUE(master().g_readSDO(0x70, 0x1F50, 4, length, piece));
+        ASSERT_TRUE(master().g_readSDO(0x70, 0x1F50, 4, piece));
         ASSERT_FALSE(piece.isEmpty());
         uploaded += piece;
     }

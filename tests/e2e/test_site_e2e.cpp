@@ -182,11 +182,10 @@ TEST_P(SiteBus, MasterOpensTheSimulatedBusAndReachesModuleZero) {
         << lines.join('\n').toStdString();
     EXPECT_EQ(failedMarks, 0);
     EXPECT_EQ(modGlobal::g_cobIdApplication, c.applicationBase);
-    ASSERT_TRUE(master.g_setOperational(0, true));
+    ASSERT_TRUE(master.g_setOperational(0, CanFailure::quiet));
 
     QByteArray name;
-    qint32 length = 0;
-    ASSERT_TRUE(master.g_readSDO(quint8(c.applicationBase), 0x1008, 0, length, name, false, true));
+    ASSERT_TRUE(master.g_readSDO(quint8(c.applicationBase), 0x1008, 0, name, CanFailure::quiet));
     EXPECT_EQ(name, QByteArray(c.deviceName));
     EXPECT_TRUE(waitFor([] { return modConnectionStatus::g_getModuleStatus(0) == ModuleState::application; }))
         << "module 0's heartbeat as its application's";
@@ -207,7 +206,7 @@ TEST_F(SiteTest, SymbolsPublishedUnderTheConfiguredNumbersReachTheUpdateRun) {
     frmCANopen& master = frmCANopen::instance();
     double version = 0;
     ASSERT_TRUE(master.g_initialise(CanMessageForm{}, version, QStringLiteral("M-Bus"), false, 255));
-    ASSERT_TRUE(master.g_setOperational(0, true));
+    ASSERT_TRUE(master.g_setOperational(0, CanFailure::quiet));
     ASSERT_TRUE(waitFor([] { return modConnectionStatus::g_getModuleStatus(0) == ModuleState::application; }));
 
     ASSERT_TRUE(master.g_setServiceBit(modGlobal::g_symTotNoOfCyl, 1));

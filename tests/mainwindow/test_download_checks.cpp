@@ -43,12 +43,12 @@ protected:
         // No bus: whatever reaches the master succeeds without a board; the commands find
         // the bus set up.
         can.fallback = &frmCANopen::instance();
-        can.set_g_noCAN(true);
+        frmCANopen::instance().set_g_noCAN(true);
         can.onBusUp = [] { return true; };
         tagSections();
     }
     void TearDown() override {
-        can.set_g_noCAN(false);
+        frmCANopen::instance().set_g_noCAN(false);
         modGlobal::g_canInterfaceVersion = 0;
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         MainWindowTest::TearDown();

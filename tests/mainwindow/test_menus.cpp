@@ -129,7 +129,7 @@ TEST_F(MenuTest, SelectFileDirStoresTheDirectoryAndChecksTheLoadFiles) {
 // Without a bus every command that talks to modules refuses at once with one line, asks
 // nothing and leaves the window unlocked.
 TEST_F(MenuTest, BusCommandsRefuseAtOnceWithoutABus) {
-    can.set_g_noCAN(true);
+    can.noCAN = true;
     const struct {
         std::function<void()> run;
         const char* line;
@@ -152,5 +152,5 @@ TEST_F(MenuTest, BusCommandsRefuseAtOnceWithoutABus) {
         EXPECT_TRUE(answers->shown().empty());
         EXPECT_TRUE(w->cmdDownload->isEnabled());
     }
-    can.set_g_noCAN(false);
+    can.noCAN = false;
 }

@@ -55,6 +55,7 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedBeforeTheDatabaseIsLookedFor) {
 
 TEST_F(StartupTest, NoCanInUpdateModeOpensTheWindowWithoutUpdateRunOrBus) {
     makeConfig({{"baseAdrDC_smallMem", "A0000"}});
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/noCan");
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(can.g_noCAN());
@@ -73,6 +74,7 @@ TEST_F(StartupTest, NoCanInUpdateModeOpensTheWindowWithoutUpdateRunOrBus) {
 TEST_F(StartupTest, NoCanInManualModeLogsTheLineAndTheMessageWindowClosesAfterOneSecond) {
     std::optional<testsupport::VirtualClockScope> clock(std::in_place);
     makeConfig();
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/QTM /noCan /develop");
     EXPECT_EQ(ends, 0);
     frmMessage2* box = frmMessage2::existing();
@@ -134,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, SafetyQuestion,
 TEST_F(StartupTest, TheManualWindowOpensInsideTheWorkAreaAndScrollsWhenMadeSmaller) {
     std::optional<testsupport::VirtualClockScope> clock(std::in_place);
     makeConfig();
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/QTM /noCan /develop");
     clock.reset();
     QCoreApplication::processEvents();
@@ -275,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, DeveloperMenus,
 
 TEST_F(StartupTest, WithoutCanTheDeveloperGetsTheBuilderAtOnceInUpdateMode) {
     makeConfig();
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/noCan /develop");
     EXPECT_TRUE(w->mnuDcBuilder->menuAction()->isVisible());
     EXPECT_TRUE(w->mnuTools->menuAction()->isVisible());
@@ -283,6 +287,7 @@ TEST_F(StartupTest, WithoutCanTheDeveloperGetsTheBuilderAtOnceInUpdateMode) {
 
 TEST_F(StartupTest, DebugBringsTheViewMenuBackInUpdateMode) {
     makeConfig();
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/debug /noCan");
     EXPECT_TRUE(g_debugMode);
     EXPECT_TRUE(w->mnuView->menuAction()->isVisible());
@@ -297,6 +302,7 @@ TEST_F(StartupTest, TheConfigurationFolderIsSetAndItsReportDatabasesAreDeleted) 
         QFile f(QDir(dir).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/db=" + dir + " /noCan");
     ASSERT_EQ(ends, 0);
     const QString nativeDir = QDir::toNativeSeparators(dir);
@@ -430,6 +436,7 @@ TEST_F(StartupTest, AConfigurationDatabaseWithItsLoadFilesPassesTheCheck) {
         db->Execute("INSERT INTO loadFiles VALUES ('PXM', 'OUT', ' 4 ', 'dc.S19')");
         db->Close();
     }
+    can.noCAN = true;  // the wiring's master without a bus
     w->Form_Load("/noCan");
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(w->isVisible());

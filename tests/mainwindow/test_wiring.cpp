@@ -81,11 +81,13 @@ TEST_F(WiringTest, EverySlotTheProgramUsesIsServedByTheProgramsOwnCode) {
 }
 
 TEST_F(WiringTest, TheStartUpsFlagsLandInTheCanMaster) {
-    canMasterLink::get().set_g_noCAN(true);
+    EXPECT_FALSE(canMasterLink::get().g_noCAN());
+    wiring::install(*w, QStringLiteral("/QTM /noCan"));
+    EXPECT_EQ(&canMasterLink::get(), static_cast<CanMaster*>(&frmCANopen::instance()));
+    EXPECT_TRUE(frmCANopen::instance().g_noCAN()) << "the master without a bus";
     canMasterLink::get().set_g_blockTransferEnable(true);
-    EXPECT_TRUE(frmCANopen::instance().g_noCAN());
     EXPECT_TRUE(frmCANopen::instance().g_blockTransferEnable());
-    canMasterLink::get().set_g_noCAN(false);
+    frmCANopen::instance().set_g_noCAN(false);
     canMasterLink::get().set_g_blockTransferEnable(false);
     EXPECT_FALSE(frmCANopen::instance().g_noCAN());
 }

@@ -18,7 +18,7 @@ struct FakeCanMaster : CanMaster {
 
     CanMaster* fallback = nullptr;
     // Kept here unless fallback is set.
-    bool noCAN = false, blockTransfer = false, bootupReceived = false, heartBeatRefresh = true;
+    bool noCAN = false, blockTransfer = false, bootupReceived = false;
     // What every state query answers unless fallback is set (heartbeats, query, rows).
     ModuleStates states{};
     bool oldBootloader = false, enoughCylinders = true;
@@ -41,17 +41,13 @@ struct FakeCanMaster : CanMaster {
     std::function<bool()> onBusUp;
 
     bool g_noCAN() const override { return fallback ? fallback->g_noCAN() : noCAN; }
-    void set_g_noCAN(bool on) override { fallback ? fallback->set_g_noCAN(on) : void(noCAN = on); }
+    void workWithoutBus() override { fallback ? fallback->workWithoutBus() : void(noCAN = true); }
     bool g_blockTransferEnable() const override { return fallback ? fallback->g_blockTransferEnable() : blockTransfer; }
     void set_g_blockTransferEnable(bool on) override {
         fallback ? fallback->set_g_blockTransferEnable(on) : void(blockTransfer = on);
     }
     bool g_bootupReceived() const override { return fallback ? fallback->g_bootupReceived() : bootupReceived; }
     void set_g_bootupReceived(bool on) override { fallback ? fallback->set_g_bootupReceived(on) : void(bootupReceived = on); }
-    bool g_heartBeatRefresh() const override { return fallback ? fallback->g_heartBeatRefresh() : heartBeatRefresh; }
-    void set_g_heartBeatRefresh(bool on) override {
-        fallback ? fallback->set_g_heartBeatRefresh(on) : void(heartBeatRefresh = on);
-    }
 
     bool g_initialise(const CanMessageForm& form, double& dllVersion, const QString& busName, bool darvo,
                       quint8 deviceNo) override {
@@ -71,27 +67,23 @@ struct FakeCanMaster : CanMaster {
     int busLosses() const override { return fallback ? fallback->busLosses() : 0; }
     QString takeConverterFault() override { return fallback ? fallback->takeConverterFault() : QString(); }
 
-    bool g_setOperational(quint8 node, bool noMessage) override {
+    bool g_setOperational(quint8 node, CanFailure failure) override {
         if (onSetOperational) return onSetOperational(node);
-        return fallback ? fallback->g_setOperational(node, noMessage) : true;
+        return fallback ? fallback->g_setOperational(node, failure) : true;
     }
-    bool g_readSDO(quint8 node, qint32 index, quint8 subIndex, qint32& rxLen, QByteArray& rxData, bool recursiveCall,
-                   bool noMessage, bool noBlockTransfer) override {
-        if (onReadSDO) {
-            const bool ok = onReadSDO(node, index, subIndex, rxData);
-            rxLen = qint32(rxData.size());
-            return ok;
-        }
-        return fallback && fallback->g_readSDO(node, index, subIndex, rxLen, rxData, recursiveCall, noMessage, noBlockTransfer);
+    SdoResult g_readSDO(quint8 node, qint32 index, quint8 subIndex, QByteArray& data, CanFailure failure,
+                        SdoRead read) override {
+        if (onReadSDO) return answer(onReadSDO(node, index, subIndex, data));
+        return fallback ? fallback->g_readSDO(node, index, subIndex, data, failure, read) : notSetUp();
     }
-    bool g_writeSDO(quint8 node, qint32 index, quint8 subIndex, qint32 txLen, const QByteArray& txData, bool noMessage,
-                    qint32 timeoutMs) override {
-        if (onWriteSDO) return onWriteSDO(node, index, subIndex, txData, timeoutMs);
-        return fallback && fallback->g_writeSDO(node, index, subIndex, txLen, txData, noMessage, timeoutMs);
+    SdoResult g_writeSDO(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, CanFailure failure,
+                         qint32 timeoutMs) override {
+        if (onWriteSDO) return answer(onWriteSDO(node, index, subIndex, data, timeoutMs));
+        return fallback ? fallback->g_writeSDO(node, index, subIndex, data, failure, timeoutMs) : notSetUp();
     }
-    bool g_searchNode(qint16 module, quint8 base, bool noMessage, qint32& status) override {
+    bool g_searchNode(qint16 module, quint8 base) override {
         if (onSearchNode) return onSearchNode(module, base);
-        return fallback && fallback->g_searchNode(module, base, noMessage, status);
+        return fallback && fallback->g_searchNode(module, base);
     }
     double g_getBootLoaderVersion(quint8 node) override {
         if (onBootLoaderVersion) return onBootLoaderVersion(node);
@@ -151,6 +143,9 @@ struct FakeCanMaster : CanMaster {
     }
 
 private:
+    // A transfer the test refuses fails as a module's refusal would.
+    static SdoResult answer(bool ok) { return SdoResult::of(ok ? CanStatus::Success : CanStatus::GeneralError); }
+    static SdoResult notSetUp() { return SdoResult::of(CanStatus::InterfaceError); }
     void record(const QString& what) {
         if (calls) calls->push_back(what);
     }

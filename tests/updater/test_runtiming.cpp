@@ -44,7 +44,7 @@ TEST_F(RunTest, TheTimerRunsTheTicksOnTheVirtualClock) {
 
 TEST_F(RunTest, WithoutCanOnlyTheLogLineShowsAndNoTickRuns) {
     makeConfig({});
-    master.set_g_noCAN(true);
+    master.noCAN = true;
     start();
     EXPECT_EQ(log(), QStringList{"no CAN initialising ..."});
     EXPECT_FALSE(w->timCyclic.isEnabled());
