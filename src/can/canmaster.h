@@ -21,14 +21,12 @@ public:
     virtual bool g_noCAN() const = 0;
     // No converter came up: the rest of the run works without one, as under g_noCAN.
     virtual void workWithoutBus() = 0;
-    // Block transfer is also allowed for bootloaders older than 3.0.
-    virtual bool g_blockTransferEnable() const = 0;
+    // Block transfer is also allowed for bootloaders older than 3.0 (the configuration's
+    // "blockTransfer").
     virtual void set_g_blockTransferEnable(bool on) = 0;
     // A module has answered on the bus since the program started: a boot-up arrived, or a
-    // heartbeat after the M-Bus set-up. Never reset.
+    // heartbeat while the M-Bus is set up. Never reset.
     virtual bool g_bootupReceived() const = 0;
-    // The M-Bus set-up found a module's heartbeat within its wait.
-    virtual void set_g_bootupReceived(bool on) = 0;
 
     // ---- Bus set-up and release ----
     // Sets up the bus busName ("M..." is the M-Bus) on device deviceNo; 255 takes the
@@ -99,12 +97,6 @@ public:
     // 0 no news or expired, 1 standstill, 2 engine running.
     virtual qint32 engineStandStillStatus() = 0;
     virtual bool enoughCylindersToRunEngine() = 0;
-
-    // ---- The master's window ("CANopen Test") ----
-    virtual bool isLoaded() const = 0;
-    // Releases the master, closes the window and stops its timers.
-    virtual void unload() = 0;
-    virtual void g_show() = 0;
 };
 
 // The CAN master of the run, the slot's default.

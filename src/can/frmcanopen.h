@@ -47,10 +47,11 @@ public:
     void workWithoutBus() override { m_noCAN = true; }
     // A test puts the master back on its bus.
     void set_g_noCAN(bool on) { m_noCAN = on; }
-    bool g_blockTransferEnable() const override { return m_blockTransferEnable; }
+    bool g_blockTransferEnable() const { return m_blockTransferEnable; }
     void set_g_blockTransferEnable(bool on) override { m_blockTransferEnable = on; }
-    bool g_bootupReceived() const override;
-    void set_g_bootupReceived(bool on) override;
+    bool g_bootupReceived() const override { return m_bootupReceived; }
+    // A test starts from a program that has heard no module yet.
+    void forgetBootup() { m_bootupReceived = false; }
 
     // The component; exists while the window is loaded.
     std::unique_ptr<CANInterface> m_CANInterface;
@@ -111,13 +112,13 @@ public:
     static ModuleRecords& moduleRecords() { return instance().m_records; }
 
     // ---- Window states ----
-    bool isLoaded() const override { return m_loaded; }
+    bool isLoaded() const { return m_loaded; }
     // Loads the window when it is not loaded.
     void load();
     // Releases the master, closes the window and stops its timers.
-    void unload() override;
+    void unload();
     // Shows the test view (loads the window first).
-    void g_show() override;
+    void g_show();
 
     // ---- The master's own helpers, open to diagnostics ----
     static qint32 getBoardType(const QString& name);
@@ -228,6 +229,7 @@ private:
     ModuleRecords m_records;
     bool m_blockTransferEnable = false;
     bool m_noCAN = false;
+    bool m_bootupReceived = false;
     bool m_loaded = false;
     bool m_initialised = false;
     bool m_busLost = false;  // the adapter reported its bus lost after the set-up

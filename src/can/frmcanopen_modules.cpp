@@ -1,5 +1,6 @@
 // What the CAN part knows of the modules, as the CAN master answers it for the other parts.
 #include "can/frmcanopen.h"
+#include "can/canopenwindow.h"
 
 #include "can/modautodownload.h"
 #include "can/modconnectionstatus.h"
@@ -16,8 +17,9 @@ CanMaster& TheCanMaster::withoutBus() {
     return frmCANopen::instance();
 }
 
-bool frmCANopen::g_bootupReceived() const { return modGlobal::g_bootupReceived; }
-void frmCANopen::set_g_bootupReceived(bool on) { modGlobal::g_bootupReceived = on; }
+bool TheCanOpenWindow::isLoaded() const { return frmCANopen::instance().isLoaded(); }
+void TheCanOpenWindow::unload() { frmCANopen::instance().unload(); }
+void TheCanOpenWindow::g_show() { frmCANopen::instance().g_show(); }
 
 ModuleStates frmCANopen::heartBeatStates() { return modHeartBeatControl::g_getHeartBeatStatus(); }
 ModuleStates frmCANopen::connectionStates() { return modConnectionStatus::g_getConnectionStatus(); }

@@ -96,7 +96,7 @@ void frmCANopen::statusCallback(quint8 state, quint8 node) {
     if (state != CanOpen::StateBootUp) return;
     modHeartBeatControl::g_receiveBootUp(node);
     g_setOperational(0);
-    modGlobal::g_bootupReceived = true;
+    m_bootupReceived = true;
     QString text = txtStatusQueue->toPlainText();
     text += QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +
             QStringLiteral("   Node-No: ") + QString::number(node, 16).toUpper() + QStringLiteral("\r\n");
@@ -173,7 +173,14 @@ bool frmCANopen::g_writeSymbol(qint32 idAndCyl_, qint16 cylNo_, const QByteArray
 // ---- Timers ----
 
 void frmCANopen::timHeartBeatControl_Timer() {
-    trap(kObject, "timHeartBeatControl_Timer", [] { modHeartBeatControl::g_heartBeatControl_Update(); });
+    trap(kObject, "timHeartBeatControl_Timer", [this] {
+        modHeartBeatControl::g_heartBeatControl_Update();
+        // On the M-Bus a module's heartbeat is its answer, as a boot-up is on any bus: the
+        // update run's set-up waits for one.
+        if (!modGlobal::g_isMBusConnection) return;
+        for (moduleProtocol::ModuleState s : modHeartBeatControl::g_getHeartBeatStatus())
+            if (s != moduleProtocol::ModuleState::none) m_bootupReceived = true;
+    });
     trap(kObject, "timHeartBeatControl_Timer",
          [this] { modAutoDownload::g_checkEngineStandStillTimeout(timHeartBeatControl->interval()); });
     // Between commands only: no question may mix into a command's traffic.

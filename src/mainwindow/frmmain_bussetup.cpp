@@ -102,9 +102,9 @@ void frmMain::initConnectionBothBusses(bool, bool& ok) {
             ok = false;
             return;
         }
+        // Waits for a module's heartbeat; the master notes the answer itself.
         bool found = false;
         checkTargetConnection(true, found);
-        if (found) master.set_g_bootupReceived(true);
     });
     trap("frmMain", "initConnectionBothBusses", [&] { checkInterfaceVersion(dllVersion); });
 }

@@ -1,6 +1,7 @@
 // The log-off and the exit procedure: the one orderly way out of the program.
 #include "mainwindow/autodownloadlink.h"
 #include "can/canmaster.h"
+#include "can/canopenwindow.h"
 #include "mainwindow/dcbuilderlink.h"
 #include "mainwindow/dceditorlink.h"
 #include "mainwindow/frmmain.h"
@@ -31,7 +32,7 @@ void frmMain::mnuExit_Click() {
             if (w.isLoaded()) w.unload();
         });
     };
-    unloadWindow(canMasterLink::get());
+    unloadWindow(canOpenWindowLink::get());
     unloadWindow(frmDcBuilderLink::get());
     unloadWindow(frmDcReconstructionLink::get());
     unloadWindow(frmEditDCLink::get());

@@ -4,7 +4,7 @@
 #include "mainwindow/dcbuilderlink.h"
 #include "mainwindow/frmmain.h"
 
-#include "can/frmcanopen.h"
+#include "can/canopenwindow.h"
 #include "can/modmodechange.h"
 #include "desktop/timeservice.h"
 #include "services/errtrap.h"
@@ -91,5 +91,5 @@ void frmMain::mnuBuildDC_Click() {
 }
 
 void frmMain::mnuShowCanOpen_Click() {
-    trap(kObject, "mnuShowCanOpen_Click", [] { canMasterLink::get().g_show(); });
+    trap(kObject, "mnuShowCanOpen_Click", [] { canOpenWindowLink::get().g_show(); });
 }

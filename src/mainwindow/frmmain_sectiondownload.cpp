@@ -6,7 +6,6 @@
 #include "mainwindow/vbcheckbox.h"
 #include "mainwindow/vbcontrols.h"
 
-#include "can/frmcanopen.h"
 #include "can/infoblock.h"
 #include "can/modmodechange.h"
 #include "can/canmaster.h"

@@ -36,7 +36,6 @@ bool g_isMBusConnection = false;
 qint16 g_cobIdBootloader = 0;
 qint16 g_cobIdApplication = 0;
 qint16 g_cobIdBootloaderSBus = 0;
-bool g_bootupReceived = false;
 double g_canInterfaceVersion = 0.0;
 
 bool g_bigMem = false;

@@ -38,7 +38,6 @@ extern bool g_isMBusConnection;      // the bus in use is the M-Bus (set by the 
 extern qint16 g_cobIdBootloader;     // node-id base of modules in their bootloader
 extern qint16 g_cobIdApplication;    // node-id base of modules in their application
 extern qint16 g_cobIdBootloaderSBus; // M-Bus only: bootloader base of modules 1 to 14 (0 = none)
-extern bool g_bootupReceived;        // the modules have answered on the bus; never reset
 extern double g_canInterfaceVersion; // version of the CAN component; 0 until a bus set-up stores it
 
 // ---- Memory layout and flash base addresses (set by start-up, layout also by the update run) ----

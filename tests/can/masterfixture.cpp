@@ -80,7 +80,6 @@ void MasterTest::SetUp() {
     g_updateMode = false;
     g_isMBusConnection = false;
     g_canInterfaceVersion = 2.0;
-    g_bootupReceived = false;
     g_symSwInfoEngineType = 0;
     canComponentLink::install(&canComponent);
     config();

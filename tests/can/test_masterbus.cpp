@@ -55,7 +55,7 @@ TEST_F(MasterBus, MBusFromTheConfiguredDevice) {
     // A module that boots is found: its boot-up starts all nodes, its heartbeats make it alive.
     sim::Node* spare = addNode(0, 0x11);
     ASSERT_TRUE(waitFor([&] { return spare->state() == sim::Node::Operational; }));
-    EXPECT_TRUE(modGlobal::g_bootupReceived);
+    EXPECT_TRUE(master().g_bootupReceived());
     EXPECT_EQ(master().txtStatusQueue->toPlainText().trimmed(),
               "Network-Event: Bootup message received   Node-No: 11");
     ASSERT_TRUE(tickUntil([] { return modHeartBeatControl::g_getModuleStatusHB(0) == ModuleState::application; }));

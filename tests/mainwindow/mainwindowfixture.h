@@ -159,6 +159,7 @@ protected:
         can.calls = autoDownload.calls = loadFiles.calls = updater.calls = &calls;
         loadFiles.w = w.get();
         canMasterLink::install(&can);
+        canOpenWindowLink::install(&can);
         autoDownloadLink::install(&autoDownload);
         loadFilesLink::install(&loadFiles);
         applicationTypeLink::install(&appType);

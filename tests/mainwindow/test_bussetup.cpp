@@ -110,7 +110,6 @@ protected:
     static void resetGlobals() {
         using namespace modGlobal;
         cansim::resetModGlobals();
-        g_bootupReceived = false;
         g_canInterfaceVersion = 0;
     }
 
@@ -293,7 +292,7 @@ TEST_F(BusSetupTest, TheUpdateRunsMBusSetUpWaitsForAModuleToAnswer) {
     startModules(sim::Profile::MBus, 0, 2);
     EXPECT_TRUE(updateSetUp(false));
     EXPECT_TRUE(modGlobal::g_isMBusConnection);
-    EXPECT_TRUE(modGlobal::g_bootupReceived);
+    EXPECT_TRUE(frmCANopen::instance().g_bootupReceived());
     // The display was refreshed while the set-up waited.
     EXPECT_TRUE(running(0));
     EXPECT_TRUE(answers->shown().empty());
@@ -351,14 +350,14 @@ TEST_F(BusSetupTest, AnMBusWithoutModulesIsSetUpButNobodyAnswered) {
         w->initConnection(true, false, ok);
     }
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(modGlobal::g_bootupReceived);
+    EXPECT_FALSE(frmCANopen::instance().g_bootupReceived());
     EXPECT_TRUE(answers->shown().empty());
 }
 
 TEST_F(BusSetupTest, AnMBusThatDoesNotComeUpIsNoSuccess) {
     config({{"canInterface_0", kRefused}, {"canInterface_1", "can8"}});
     EXPECT_FALSE(updateSetUp(true));
-    EXPECT_FALSE(modGlobal::g_bootupReceived);
+    EXPECT_FALSE(frmCANopen::instance().g_bootupReceived());
 }
 
 TEST_F(BusSetupTest, ModulesRunningAnotherApplicationEndTheRunUnlessTheDeveloperGoesOn) {

@@ -190,7 +190,7 @@ TEST_F(StartupTest, ManualModeLooksUpTheFilesWithTheDesignTagsThenSetsUpTheBus) 
     }
     EXPECT_EQ(w->windowTitle(), "KELB-3817 Update Tool     for BZM");
     EXPECT_TRUE(w->mnuFile->menuAction()->isVisible());
-    EXPECT_TRUE(can.g_blockTransferEnable());
+    EXPECT_TRUE(can.blockTransfer);
     EXPECT_TRUE(g_bigMem);
     EXPECT_EQ(g_baseAdrDC, 0x60000);
     EXPECT_EQ(g_baseAdrFPGA, 0x30000);
@@ -227,7 +227,7 @@ TEST_F(StartupTest, UpdateModeStartsTheUpdateRunWithTheSmallLayoutAndHidesTheMen
     EXPECT_EQ(tags.join(','), "6,4,7,3,-1");
     for (int pos = 1; pos < frmMain::sectionRows; ++pos) EXPECT_EQ(shown(w->chkLoadSection[pos]), pos < 4) << pos;
     EXPECT_TRUE(w->chkLoadSection[3]->isEnabled());
-    EXPECT_FALSE(can.g_blockTransferEnable());
+    EXPECT_FALSE(can.blockTransfer);
     // The window was unlocked before the update run was shown.
     EXPECT_TRUE(unlockedAtShow);
     const Calls expected = {"showUpdater"};

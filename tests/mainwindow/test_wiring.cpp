@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 
 #include "app/wiring.h"
+#include "can/canopenwindow.h"
 #include "can/frmcanopen.h"
 #include "can/links.h"
 #include "dcbuilder/editorlink.h"
@@ -64,6 +65,7 @@ TEST_F(WiringTest, EverySlotTheProgramUsesIsServedByTheProgramsOwnCode) {
         served<frmDcBuilderLogLink, frmDcBuilder>("frmDcBuilderLogLink"),
         // Calls into a part below: the default is the program's own code.
         served<canMasterLink, frmCANopen>("canMasterLink"),
+        served<canOpenWindowLink, TheCanOpenWindow>("canOpenWindowLink"),
         served<applicationTypeLink, ApplicationTypeOfFiles>("applicationTypeLink"),
         served<autoDownloadLink, AutoDownloadLogoff>("autoDownloadLink"),
         served<frmDcBuilderLink, DcBuilderWindow>("frmDcBuilderLink"),

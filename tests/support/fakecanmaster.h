@@ -3,8 +3,10 @@
 // answers; one left empty goes to `fallback` when that is set (the real frmCANopen, for a
 // test that stands in for a few operations beside the in-process bus), and otherwise
 // answers as a master whose bus is not set up: flags kept, an NMT start and a release do
-// nothing and succeed, transfers fail, every module silent, no window.
+// nothing and succeed, transfers fail, every module silent, no window. It stands in for
+// the master's window too (can/canopenwindow.h), as the real master is its own window.
 #include "can/canmaster.h"
+#include "can/canopenwindow.h"
 
 #include <QString>
 #include <functional>
@@ -12,12 +14,12 @@
 
 namespace testsupport {
 
-struct FakeCanMaster : CanMaster {
+struct FakeCanMaster : CanMaster, CanOpenWindow {
     using ModuleState = moduleProtocol::ModuleState;
     using ModuleStates = moduleProtocol::ModuleStates;
 
     CanMaster* fallback = nullptr;
-    // Kept here unless fallback is set.
+    // Kept here unless fallback is set; the block-transfer setting always.
     bool noCAN = false, blockTransfer = false, bootupReceived = false;
     // What every state query answers unless fallback is set (heartbeats, query, rows).
     ModuleStates states{};
@@ -42,12 +44,11 @@ struct FakeCanMaster : CanMaster {
 
     bool g_noCAN() const override { return fallback ? fallback->g_noCAN() : noCAN; }
     void workWithoutBus() override { fallback ? fallback->workWithoutBus() : void(noCAN = true); }
-    bool g_blockTransferEnable() const override { return fallback ? fallback->g_blockTransferEnable() : blockTransfer; }
     void set_g_blockTransferEnable(bool on) override {
-        fallback ? fallback->set_g_blockTransferEnable(on) : void(blockTransfer = on);
+        blockTransfer = on;
+        if (fallback) fallback->set_g_blockTransferEnable(on);
     }
     bool g_bootupReceived() const override { return fallback ? fallback->g_bootupReceived() : bootupReceived; }
-    void set_g_bootupReceived(bool on) override { fallback ? fallback->set_g_bootupReceived(on) : void(bootupReceived = on); }
 
     bool g_initialise(const CanMessageForm& form, double& dllVersion, const QString& busName, bool darvo,
                       quint8 deviceNo) override {
@@ -133,14 +134,13 @@ struct FakeCanMaster : CanMaster {
         return fallback ? fallback->enoughCylindersToRunEngine() : enoughCylinders;
     }
 
-    bool isLoaded() const override { return fallback ? fallback->isLoaded() : loaded; }
+    // The master's window: the real one beside the real master.
+    bool isLoaded() const override { return fallback ? TheCanOpenWindow().isLoaded() : loaded; }
     void unload() override {
         record(QStringLiteral("frmCANopen"));
-        fallback ? fallback->unload() : void(loaded = false);
+        fallback ? TheCanOpenWindow().unload() : void(loaded = false);
     }
-    void g_show() override {
-        fallback ? fallback->g_show() : void(loaded = true);
-    }
+    void g_show() override { fallback ? TheCanOpenWindow().g_show() : void(loaded = true); }
 
 private:
     // A transfer the test refuses fails as a module's refusal would.

@@ -103,7 +103,7 @@ void FakeSite::startApplication(const moduleProtocol::Selection& modules) {
 void FakeSite::initConnection(bool, bool, bool& ok) {
     ++connects;
     ok = busUp;
-    if (busUp && modulesAnswer) canMasterLink::get().set_g_bootupReceived(true);
+    if (busUp && modulesAnswer && master) master->bootupReceived = true;
     if (duringSetUp) duringSetUp();
 }
 
@@ -147,6 +147,7 @@ void RunTest::SetUp() {
         return index == moduleProtocol::idxInfoBlock && site.readInfoBlock(node - g_cobIdBootloader, section, data);
     };
     canMasterLink::install(&master);
+    site.master = &master;
 }
 
 void RunTest::TearDown() {

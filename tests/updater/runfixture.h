@@ -77,6 +77,8 @@ struct FakeSite : UpdateModulesLink {
     // boot-up flag), and what the module check reports meanwhile.
     bool busUp = true;
     bool modulesAnswer = true;
+    // The fixture's CAN master, which notes the answer as the real one does.
+    testsupport::FakeCanMaster* master = nullptr;
     int connects = 0;
     std::function<void()> duringSetUp;
 

@@ -48,7 +48,7 @@ TEST_F(RunTest, WithoutCanOnlyTheLogLineShowsAndNoTickRuns) {
     start();
     EXPECT_EQ(log(), QStringList{"no CAN initialising ..."});
     EXPECT_FALSE(w->timCyclic.isEnabled());
-    EXPECT_TRUE(master.g_blockTransferEnable());
+    EXPECT_TRUE(master.blockTransfer);
     EXPECT_EQ(fieldColour(1), UpdateWindow::buttonFace);
 }
 

@@ -4,6 +4,7 @@
 
 #include "can/frmcanopen.h"
 #include "can/canmaster.h"
+#include "can/canopenwindow.h"
 #include "can/links.h"
 #include "can/modautodownload.h"
 #include "can/modconnectionstatus.h"
@@ -50,13 +51,14 @@ void resetModGlobalsAndPaths() {
 
 void resetCanLinks() {
     uninstallAll<symbolSettersLink, connectionDisplayLink, modeChangeMainWindowLink, autoDownloadMainWindowLink,
-                 canMasterLink>();
+                 canMasterLink, canOpenWindowLink>();
 }
 
 void resetCanMaster() {
     frmCANopen& master = frmCANopen::instance();
     master.unload();
     master.set_g_noCAN(false);
+    master.forgetBootup();
     modHeartBeatControl::g_initialise();
     modAutoDownload::g_initialise();
     modConnectionStatus::resetConnectedFlag();
