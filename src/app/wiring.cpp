@@ -1,6 +1,8 @@
 #include "app/wiring.h"
 
 #include "dcbuilder/mainlog.h"
+#include "dcbuilder/upcalls.h"
+#include "dcdatabase/builderlog.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/upcalls.h"
 #include "services/errtrap.h"
@@ -16,6 +18,8 @@ LoadFilesOfMainWindow s_loadFiles;
 LogOfMainWindow s_mainLog;
 RunOfMainWindow s_run;
 ReportAtProgramEnd s_reportAtEnd;
+LogOfBuilderWindow s_builderLog;
+PlantInfoOfBuilderWindow s_plantInfoCopier;
 
 }  // namespace
 
@@ -33,14 +37,23 @@ UpdateRun& install(frmMain& mainWindow) {
     frmMainLogLink::install(&s_mainLog);
     updaterLink::install(&s_run);
     programEndLink::install(&s_reportAtEnd);
+    installBuilder();
     return updater::create(mainWindow);
 }
 
 void uninstall() {
+    uninstallBuilder();
     uninstallAll<programEndLink, updaterLink, frmMainLogLink, loadFilesLink, autoDownloadMainWindowLink,
                  modeChangeMainWindowLink, connectionDisplayLink, symbolSettersLink, ErrPtnr::errorHandlerLink>();
     updater::destroy();
     frmMain::setInstance(nullptr);
 }
+
+void installBuilder() {
+    frmDcBuilderLogLink::install(&s_builderLog);
+    plantInfoCopierLink::install(&s_plantInfoCopier);
+}
+
+void uninstallBuilder() { uninstallAll<plantInfoCopierLink, frmDcBuilderLogLink>(); }
 
 }  // namespace wiring
