@@ -4,6 +4,7 @@
 // the desktop seam. It counts the window's paints and the moves of its progress bar while
 // the report is made and the longest time the window went without a paint. Goal: at most
 // 5 s, the window painted throughout.
+#include "app/wiring.h"
 #include "builderwindow.h"
 #include "dao/transaction.h"
 #include "dcbuilder/frmdcbuilder.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     builderBench::Answerer bench("bench_dcreport");
     Viewer viewer;
     desktop::servicesLink::install(&viewer);
+    wiring::installBuilder();  // the builder window as the program wires it
     frmDcBuilder& builder = frmDcBuilder::instance();
     builder.g_show(dir.path());
     builder.show();
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
                 watch.paints, watch.paints / s, watch.longest, watch.moves);
     std::printf("report of %d rows through the builder window: %.2f s\n", kRows, s);
     builder.unload();
+    wiring::uninstallBuilder();
     desktop::servicesLink::install(nullptr);
     modGlobal::g_rsAliasSymbolName.reset();
     if (!ok) std::fprintf(stderr, "bench_dcreport: the report was not made\n");

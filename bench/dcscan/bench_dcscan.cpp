@@ -7,6 +7,7 @@
 // import of a workbook that fills both sheets from row 2 to row 10000, the last row the
 // import reads; the file dialog is answered through the dialog seam. The last two lines
 // give the slower run of each. Goal: each at most 2 s.
+#include "app/wiring.h"
 #include "builderwindow.h"
 #include "dao/dao.h"
 #include "dcbuilder/bintables.h"
@@ -174,6 +175,8 @@ bool builderRoad(double& scan, double& import) {
     builderBench::Answerer bench("bench_dcscan");
     bench.file = book;
 
+    // The builder window as the program wires it: the alarm-index build logs into it.
+    wiring::installBuilder();
     frmDcBuilder& builder = frmDcBuilder::instance();
     builder.g_show(dir.path());
     const QString saved = QStringLiteral("Result saved in new DC-Version Bench-PXM-DC-%1.mdb");
@@ -191,6 +194,7 @@ bool builderRoad(double& scan, double& import) {
     std::printf("builder window, signal list  %8.1f ms  (%d log lines)\n", import * 1e3, builder.lstMessage->count());
     ok = ok && hasLine(builder.lstMessage, saved.arg(QStringLiteral("004")));
     builder.unload();
+    wiring::uninstallBuilder();
     modGlobal::g_rsAliasSymbolName.reset();
     if (!ok || !bench.quiet) std::fprintf(stderr, "bench_dcscan: a command of the builder window did not complete\n");
     return ok && bench.quiet;

@@ -2,6 +2,8 @@
 
 #include "dcbuilder/mainlog.h"
 #include "can/canmaster.h"
+#include "dcbuilder/upcalls.h"
+#include "dcdatabase/builderlog.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/startupswitches.h"
 #include "mainwindow/upcalls.h"
@@ -18,6 +20,8 @@ LoadFilesOfMainWindow s_loadFiles;
 LogOfMainWindow s_mainLog;
 RunOfMainWindow s_run;
 ReportAtProgramEnd s_reportAtEnd;
+LogOfBuilderWindow s_builderLog;
+PlantInfoOfBuilderWindow s_plantInfoCopier;
 
 }  // namespace
 
@@ -36,14 +40,23 @@ UpdateRun& install(frmMain& mainWindow, const QString& commandLine) {
     updaterLink::install(&s_run);
     programEndLink::install(&s_reportAtEnd);
     if (startupSwitches::hasSwitch(commandLine, QStringLiteral("/noCan"))) canMasterLink::install(&TheCanMaster::withoutBus());
+    installBuilder();
     return updater::create(mainWindow);
 }
 
 void uninstall() {
+    uninstallBuilder();
     uninstallAll<canMasterLink, programEndLink, updaterLink, frmMainLogLink, loadFilesLink, autoDownloadMainWindowLink,
                  modeChangeMainWindowLink, connectionDisplayLink, symbolSettersLink, ErrPtnr::errorHandlerLink>();
     updater::destroy();
     frmMain::setInstance(nullptr);
 }
+
+void installBuilder() {
+    frmDcBuilderLogLink::install(&s_builderLog);
+    plantInfoCopierLink::install(&s_plantInfoCopier);
+}
+
+void uninstallBuilder() { uninstallAll<plantInfoCopierLink, frmDcBuilderLogLink>(); }
 
 }  // namespace wiring

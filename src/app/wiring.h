@@ -13,4 +13,10 @@ namespace wiring {
 UpdateRun& install(frmMain& mainWindow, const QString& commandLine = QString());
 // Every slot back to its default, the run gone and no main window registered.
 void uninstall();
+
+// The builder window's answers (its log, the database upgrade's plant-information copy):
+// part of install(), and what a test or benchmark of the builder without a main window
+// installs. uninstall() takes them back too.
+void installBuilder();
+void uninstallBuilder();
 }  // namespace wiring

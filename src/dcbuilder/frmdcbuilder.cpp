@@ -3,10 +3,8 @@
 
 #include "dcbuilder/loglist.h"
 
-#include "dcdatabase/builderlog.h"
 #include "desktop/twips.h"
 #include "desktop/windowfit.h"
-#include "services/dbupgrade.h"
 #include "services/errtrap.h"
 #include "services/modglobal.h"
 
@@ -41,15 +39,7 @@ QLabel* caption(QWidget* parent, const char* text, int left, int top, int width)
 }  // namespace
 
 frmDcBuilder& frmDcBuilder::instance() {
-    if (!g_builder) {
-        g_builder = new frmDcBuilder;
-        frmDcBuilderLogLink::install(g_builder);
-        // The database upgrade takes an old plantInfo table over into the working copy.
-        static struct : PlantInfoCopier {
-            bool g_copyPlantInfosToDcEnums() override { return frmDcBuilder::instance().g_copyPlantInfosToDcEnums(); }
-        } copier;
-        plantInfoCopierLink::install(&copier);
-    }
+    if (!g_builder) g_builder = new frmDcBuilder;
     return *g_builder;
 }
 

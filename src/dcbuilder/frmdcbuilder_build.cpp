@@ -165,7 +165,7 @@ void frmDcBuilder::softwareCheck(qint32 imoCrc, qint32 imoLen) {
 // takes its name only once the S-record file is whole, so that the two never stand apart.
 bool frmDcBuilder::writeDownloadFiles(const QString& bin, const QByteArray& image, bool& writeFailed) {
     if (!modGlobal::g_debugMode) return writeSRecords(bin, image, writeFailed);
-    WholeFile binFile(bin);
+    FileReplacement binFile(bin);
     if (!(binFile.open() && binFile.write(image) && binFile.sync())) {
         writeFailed = true;
         return imageFileFailed(bin, binFile.error(), *this);

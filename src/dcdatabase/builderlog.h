@@ -1,7 +1,6 @@
 #pragma once
-// The builder window's log, which the alarm-index build writes into. The builder window
-// registers itself here when it is created (a test registers a fake); until then the
-// lines go nowhere.
+// The builder window's log, which the alarm-index build writes into. The program's wiring
+// installs the builder window's (a test a fake); until then the lines go nowhere.
 #include "dcdatabase/logwindow.h"
 #include "services/link.h"
 

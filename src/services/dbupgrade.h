@@ -17,9 +17,9 @@ bool g_updateDatabase(const QString& dbName, bool& changed);
 
 }  // namespace modDataBase
 
-// The builder copies the plant information of the database it has open into `dcEnums`
-// and registers that copier when it is created; the result tells whether it copied.
-// Until then the copier copies nothing and answers false.
+// The builder copies the plant information of the database it has open into `dcEnums`;
+// the result tells whether it copied. The program's wiring installs the builder window's
+// copier; until then the copier copies nothing and answers false.
 class PlantInfoCopier {
 public:
     virtual ~PlantInfoCopier() = default;

@@ -353,7 +353,7 @@ bool writeSRecFile(const QByteArray& image, qint32 startAddress, const QString& 
     }
 
     // The old file is replaced only once the new one is complete.
-    WholeFile file(fileName);
+    FileReplacement file(fileName);
     const auto failed = [&] {
         error = file.error();
         return false;

@@ -28,29 +28,29 @@ bool isLeftoverName(const QString& entry, const QString& name) {
 }
 }  // namespace
 
-WholeFile::WholeFile(const QString& target) : m_file(target) {}
+FileReplacement::FileReplacement(const QString& target) : m_file(target) {}
 
-bool WholeFile::fail(const QString& reason) {
+bool FileReplacement::fail(const QString& reason) {
     if (m_error.isEmpty()) m_error = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
     m_file.cancelWriting();
     return false;
 }
 
-bool WholeFile::open() {
+bool FileReplacement::open() {
     wholeFile::removeLeftovers(m_file.fileName());
     errno = 0;
     if (!m_file.open(QIODevice::WriteOnly)) return fail(reasonOf(m_file));
     return true;
 }
 
-bool WholeFile::write(const QByteArray& bytes) {
+bool FileReplacement::write(const QByteArray& bytes) {
     if (!m_error.isEmpty()) return false;
     errno = 0;
     if (m_file.write(bytes) != bytes.size()) return fail(reasonOf(m_file));
     return true;
 }
 
-bool WholeFile::sync() {
+bool FileReplacement::sync() {
     if (!m_error.isEmpty() || !m_file.isOpen()) return fail(QString());
     // The save-file class's commit may take a failed flush of its buffer for success and
     // rename an empty file into place: the buffer is flushed and checked here first.
@@ -60,7 +60,7 @@ bool WholeFile::sync() {
     return true;
 }
 
-bool WholeFile::commit() {
+bool FileReplacement::commit() {
     if (!sync()) return false;
     errno = 0;
     if (!m_file.commit()) return fail(reasonOf(m_file));
@@ -71,7 +71,7 @@ bool WholeFile::commit() {
 namespace wholeFile {
 
 bool write(const QString& target, const QByteArray& bytes, QString* error) {
-    WholeFile file(target);
+    FileReplacement file(target);
     const bool ok = file.open() && file.write(bytes) && file.commit();
     if (!ok && error) *error = file.error();
     return ok;

@@ -1,15 +1,16 @@
 #pragma once
-// A file that the tool writes whole: the new contents go into a temporary file beside the
-// target, are flushed and synced to disk, and only then take the target's name. A failed
-// write (a full disk) or a killed program leaves the old file byte for byte and no
-// temporary file behind; the failure carries the system's reason ("No space left on device").
+// The replacement of a file that the tool writes whole: the new contents go into a
+// temporary file beside the target, are flushed and synced to disk, and only then take the
+// target's name. A failed write (a full disk) or a killed program leaves the old file byte
+// for byte and no temporary file behind; the failure carries the system's reason ("No
+// space left on device").
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
 
-class WholeFile {
+class FileReplacement {
 public:
-    explicit WholeFile(const QString& target);
+    explicit FileReplacement(const QString& target);
     // Removes what killed writes of this target left, then starts the new contents.
     bool open();
     // False from the first failed write on; later writes are not tried.

@@ -2,6 +2,7 @@
 // The builder's test set-up: a configuration database with the special-entry aliases, a
 // small data-container database with its step tables, the dialog answerer, the error
 // recorder, the virtual clock and a recorder of the main window's load-file refresh.
+#include "app/wiring.h"
 #include "dao/dao.h"
 #include "dcbuilder/bintables.h"
 #include "dcbuilder/editorlink.h"
@@ -53,10 +54,13 @@ protected:
         modGlobal::g_baseAdrDC = 0xC0000;
         modGlobal::g_moduleKind = QStringLiteral("PXM");
         loadFilesLink::install(&loadFiles);
+        // The builder window as the program wires it: its log and the upgrade's copier.
+        wiring::installBuilder();
         makeConfig();
     }
     void TearDown() override {
         if (frmDcBuilder* b = frmDcBuilder::existing()) b->unload();
+        wiring::uninstallBuilder();
         loadFilesLink::install(nullptr);
         modGlobal::g_rsAliasSymbolName.reset();
         if (cfgDb) cfgDb->Close();

@@ -153,6 +153,15 @@ TEST_F(BuildDc, AnEmptyAlarmTableFailsTheBuild) {
     EXPECT_FALSE(QFile::exists(s19));
 }
 
+// The alarm links are resolved into the builder's own log: an alarm whose variable is gone
+// is named there, and the box asks for the table to be corrected.
+TEST_F(BuildDc, AnAlarmWhoseVariableIsGoneIsNamedInTheBuildersLog) {
+    execute(db, QStringLiteral("UPDATE alarmEnums SET signalIndexName='GLB_GONE' WHERE name='ALM_A'"));
+    openAndBuild();
+    EXPECT_EQ(log().count(QStringLiteral("      Variable GLB_GONE not found (see ALM_A)!")), 1);
+    EXPECT_TRUE(answers.anyTextContains(QStringLiteral("Not all id's could be built")));
+}
+
 TEST_F(BuildDc, CrcsAndAlarmLinksOfTheNextVersionAreKeptInTheWorkingCopy) {
     builder().g_show(dir.path());
     builder().markModified();

@@ -10,6 +10,7 @@
 #include "dcbuilder/editorlink.h"
 #include "dcbuilder/frmdcbuilder.h"
 #include "dcbuilder/mainlog.h"
+#include "dcbuilder/upcalls.h"
 #include "dcdatabase/builderlog.h"
 #include "dcdatabase/frmeditdc.h"
 #include "mainwindow/upcalls.h"
@@ -51,7 +52,6 @@ Served served(const char* slot) {
 }  // namespace
 
 TEST_F(WiringTest, EverySlotTheProgramUsesIsServedByTheProgramsOwnCode) {
-    frmDcBuilder::instance();  // the builder answers for its own log and the upgrade's copy
     const Served rows[] = {
         // Calls up into a part above: installed by the wiring.
         served<symbolSettersLink, SymbolSettersOfMainWindow>("symbolSettersLink"),
@@ -62,7 +62,8 @@ TEST_F(WiringTest, EverySlotTheProgramUsesIsServedByTheProgramsOwnCode) {
         served<frmMainLogLink, LogOfMainWindow>("frmMainLogLink"),
         served<updaterLink, RunOfMainWindow>("updaterLink"),
         served<programEndLink, ReportAtProgramEnd>("programEndLink"),
-        served<frmDcBuilderLogLink, frmDcBuilder>("frmDcBuilderLogLink"),
+        served<frmDcBuilderLogLink, LogOfBuilderWindow>("frmDcBuilderLogLink"),
+        served<plantInfoCopierLink, PlantInfoOfBuilderWindow>("plantInfoCopierLink"),
         // Calls into a part below: the default is the program's own code.
         served<canMasterLink, frmCANopen>("canMasterLink"),
         served<canOpenWindowLink, TheCanOpenWindow>("canOpenWindowLink"),
