@@ -327,6 +327,10 @@ void CanWorker::checkTransferDone() {
 void CanWorker::endTransfer(qint32 status) {
     // Whatever the protocol saw, a converter off the bus is the cause to name.
     if (status != CanStatus::Success && m_busOff && m_fault.isEmpty()) m_fault = QStringLiteral("bus off");
+    // A converter found gone as the transfer ended (its abort was refused) is the cause, though
+    // its loss is told only from the event loop: a server that went silent was cut off.
+    if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.lostFor() != TransmitQueue::Refusal::None)
+        m_fault = lossCause(m_tx.lostFor(), m_tx.refusal());
     m_timer.stop();
     m_armPending = false;
     QByteArray data;

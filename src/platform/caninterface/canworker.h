@@ -73,6 +73,8 @@ public:
 private:
     void connectionLost(const QString& message);
     void converterLost(TransmitQueue::Refusal cause, const QString& text);
+    // What the download's line names for a converter lost for that cause.
+    static QString lossCause(TransmitQueue::Refusal cause, const QString& text);
     void reopen();
     // A frame has left on the device, or come in on it: a reopened converter is back.
     void onTraffic();

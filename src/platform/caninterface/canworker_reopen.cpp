@@ -22,9 +22,13 @@ void CanWorker::connectionLost(const QString& message) {
     if (m_started && !m_reopenTimer.isActive()) m_reopenTimer.start(ReopenEveryMs);
 }
 
+QString CanWorker::lossCause(TransmitQueue::Refusal cause, const QString& text) {
+    return cause == TransmitQueue::Refusal::Down ? text : QStringLiteral("converter unplugged (%1)").arg(text);
+}
+
 void CanWorker::converterLost(TransmitQueue::Refusal cause, const QString& text) {
     if (m_lost || !m_device) return;
-    m_fault = cause == TransmitQueue::Refusal::Down ? text : QStringLiteral("converter unplugged (%1)").arg(text);
+    m_fault = lossCause(cause, text);
     connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, m_fault));
 }
 

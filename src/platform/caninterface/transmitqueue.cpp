@@ -76,6 +76,7 @@ TransmitQueue::Write TransmitQueue::write(const QCanBusFrame& frame) {
 void TransmitQueue::halt(Refusal cause) {
     if (m_halted) return;
     m_halted = true;
+    m_lostFor = cause;
     m_retry.stop();
     const QString text = m_refusal;
     QMetaObject::invokeMethod(this, [this, cause, text] { emit converterLost(cause, text); }, Qt::QueuedConnection);

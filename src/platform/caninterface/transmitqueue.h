@@ -51,6 +51,8 @@ public:
     bool writing() const { return m_writing; }
     // The device's text for the last refusal that kept a frame waiting.
     const QString& refusal() const { return m_refusal; }
+    // Why the queue stopped writing to this device (Gone or Down); None while it writes.
+    Refusal lostFor() const { return m_halted ? m_lostFor : Refusal::None; }
 
 signals:
     // The last waiting frame has been handed to the device.
@@ -86,4 +88,5 @@ private:
     bool m_halted = false;    // the converter is lost: nothing is written until the next device
     QString m_refusal;
     Refusal m_cause = Refusal::None;
+    Refusal m_lostFor = Refusal::None;
 };
