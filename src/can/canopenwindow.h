@@ -1,16 +1,13 @@
 #pragma once
 // The CAN master's window, "CANopen Test": the View menu shows it, and the exit procedure
 // unloads it after the log-off has released the component. While it is loaded it holds
-// the component and runs the heartbeat tick and the PC heartbeat. The bus itself is the
-// master's (can/canmaster.h).
+// the component and runs the heartbeat tick and the PC heartbeat; its unload releases the
+// master and stops both. The bus itself is the master's (can/canmaster.h).
 #include "services/link.h"
+#include "services/windowlink.h"
 
-class CanOpenWindow {
+class CanOpenWindow : public WindowLink {
 public:
-    virtual ~CanOpenWindow() = default;
-    virtual bool isLoaded() const = 0;
-    // Releases the master, closes the window and stops its timers.
-    virtual void unload() = 0;
     // Shows the test view, loading the window first.
     virtual void g_show() = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window uses of the data-container builder and reconstruction windows.
 #include "services/link.h"
-#include "mainwindow/windowlink.h"
+#include "services/windowlink.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's module tools, which the exit procedure closes when they are loaded.
 #include "services/link.h"
-#include "mainwindow/windowlink.h"
+#include "services/windowlink.h"
 
 class frmModuleOverview;
 class frmInfoBlockDetails;
