@@ -177,9 +177,8 @@ void frmCANopen::timHeartBeatControl_Timer() {
         modHeartBeatControl::g_heartBeatControl_Update();
         // On the M-Bus a module's heartbeat is its answer, as a boot-up is on any bus: the
         // update run's set-up waits for one.
-        if (!modGlobal::g_isMBusConnection) return;
-        for (moduleProtocol::ModuleState s : modHeartBeatControl::g_getHeartBeatStatus())
-            if (s != moduleProtocol::ModuleState::none) m_bootupReceived = true;
+        if (modGlobal::g_isMBusConnection && moduleProtocol::anyRunning(modHeartBeatControl::g_getHeartBeatStatus()))
+            m_bootupReceived = true;
     });
     trap(kObject, "timHeartBeatControl_Timer",
          [this] { modAutoDownload::g_checkEngineStandStillTimeout(timHeartBeatControl->interval()); });

@@ -59,15 +59,16 @@ void g_receiveHeartBeat(qint32 cobId) {
     qint32 base = 0;
     const qint32 module = moduleOfNode(node, base);
     if (module < 0) return;
+    State& m = st();
     if (base == modGlobal::g_cobIdBootloader) {
-        st().bootloaderMisses[module] = 0;
-        st().bootloaderAlive[module] = true;
-        st().applicationAlive[module] = false;
+        m.bootloaderMisses[module] = 0;
+        m.bootloaderAlive[module] = true;
+        m.applicationAlive[module] = false;
     }
     if (base == modGlobal::g_cobIdApplication) {
-        st().applicationMisses[module] = 0;
-        st().applicationAlive[module] = true;
-        st().bootloaderAlive[module] = false;
+        m.applicationMisses[module] = 0;
+        m.applicationAlive[module] = true;
+        m.bootloaderAlive[module] = false;
     }
 }
 

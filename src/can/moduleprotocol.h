@@ -55,6 +55,12 @@ using Selection = std::array<bool, moduleCount>;
 // connection-state list have always used.
 enum class ModuleState : qint32 { none = 0, application = 1, bootloader = 2 };
 using ModuleStates = std::array<ModuleState, moduleCount>;
+// Some module runs a program, as far as these states know.
+constexpr bool anyRunning(const ModuleStates& states) {
+    for (ModuleState s : states)
+        if (s != ModuleState::none) return true;
+    return false;
+}
 
 // ---- Node ids: module number + base ----
 // The defaults of the configuration's base items.

@@ -25,16 +25,16 @@ constexpr bool isSdoAbortCode(qint32 status) {
 struct SdoResult {
     bool ok = false;
     qint32 status = CanStatus::InterfaceError;  // canstatus.h; an aborted transfer gives its abort code
-    quint32 abortCode = 0;                      // 0: the transfer was not aborted
     QString cause;                              // "transmit queue of the converter full", "bus off", …
 
     explicit operator bool() const { return ok; }
+    // The SDO abort code; 0 when the transfer was not aborted.
+    quint32 abortCode() const { return isSdoAbortCode(status) ? quint32(status) : 0; }
 
     static SdoResult of(qint32 status, const QString& cause = QString()) {
         SdoResult r;
         r.ok = status == CanStatus::Success;
         r.status = status;
-        r.abortCode = isSdoAbortCode(status) ? quint32(status) : 0;
         if (!r.ok) r.cause = cause;
         return r;
     }

@@ -14,8 +14,7 @@ void frmMain::checkTargetConnection(bool quiet, bool& ok) {
             TimeService::doEvents();
             const moduleProtocol::ModuleStates states = canMasterLink::get().heartBeatStates();
             g_updateConnectionStatus();
-            for (moduleProtocol::ModuleState s : states)
-                if (s != moduleProtocol::ModuleState::none) ok = true;
+            ok = moduleProtocol::anyRunning(states);
         }
         if (!ok && !quiet)
             modMsgBox::g_errorMsgBox(QStringLiteral("No communication to the modules!\rPlease check connection."),

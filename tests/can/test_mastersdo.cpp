@@ -72,7 +72,7 @@ TEST_F(MasterSdo, RefusedTransfersShowTheBoxUnlessQuiet) {
     const SdoResult quiet = master().g_readSDO(0x21, 0x3000, 2, data, CanFailure::quiet);
     EXPECT_FALSE(quiet);
     EXPECT_EQ(quiet.status, 0x06020000);
-    EXPECT_EQ(quiet.abortCode, 0x06020000u) << "the module's abort code comes back to the quiet caller";
+    EXPECT_EQ(quiet.abortCode(), 0x06020000u) << "the module's abort code comes back to the quiet caller";
     EXPECT_TRUE(quiet.cause.isEmpty()) << "the converter took every frame";
     EXPECT_TRUE(answers.shown().empty());
     EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
