@@ -42,10 +42,6 @@ public:
     virtual bool busLost() const = 0;
     // How often the converter lost its bus since the program started; a command compares.
     virtual int busLosses() const = 0;
-    // The cause the converter gave for the first transfer that failed on it since the last
-    // ask ("transmit queue of the converter full", "bus off", "Network is down", unplugged);
-    // empty for none.
-    virtual QString takeConverterFault() = 0;
 
     // ---- Network management and SDO ----
     // NMT start; node 0 starts all nodes.

@@ -24,7 +24,6 @@
 #include <optional>
 #include <array>
 #include <memory>
-#include <utility>
 
 class CANInterface;
 class KTimer;
@@ -141,7 +140,6 @@ public:
     int busLosses() const override { return m_busLosses; }
     qint32 lastStatus() const { return m_lastStatus; }
     // Whether an SDO transfer failed on a converter that took no frames since the last ask.
-    QString takeConverterFault() override { return std::exchange(m_converterFault, QString()); }
 
     // ---- Controls of the test view ----
     QGroupBox* fraCanOpen;
@@ -238,7 +236,6 @@ private:
     // answers a transfer again, so a dead bus gives one box, not one per call.
     bool m_lossBoxShown = false;
     qint32 m_lastStatus = 0;
-    QString m_converterFault;
     qint32 m_sdoTimeout = kDefaultSdoTimeout;
     CanMessageForm m_messageForm;
     std::array<qint32, moduleProtocol::moduleCount> m_transferMode = [] {

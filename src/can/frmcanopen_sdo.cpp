@@ -104,8 +104,6 @@ SdoResult frmCANopen::transferEnded(qint32 status) {
     m_lastStatus = status;
     const SdoResult result = SdoResult::of(status, m_CANInterface ? m_CANInterface->transferFault() : QString());
     if (result.ok) m_lossBoxShown = false;
-    // The download's failure line names the first cause since it last asked.
-    else if (m_converterFault.isEmpty()) m_converterFault = result.cause;
     return result;
 }
 

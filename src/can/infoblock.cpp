@@ -77,18 +77,17 @@ QByteArray buildInfoBlock(qint32 section, const QString& fileName, const QByteAr
     return block;
 }
 
-bool writeInfoBlock(qint16 module, qint32 section, const QString& fileName, const QByteArray& image,
-                    qint32 startAddress) {
-    bool ok = false;
+SdoResult writeInfoBlock(qint16 module, qint32 section, const QString& fileName, const QByteArray& image,
+                         qint32 startAddress) {
+    SdoResult result;
     trap(kObject, "writeInfoBlock", [&] {
         const quint8 node = asByte(module + modGlobal::g_cobIdBootloader);
         const quint8 subIndex = asByte(section);
         const QByteArray block = buildInfoBlock(section, fileName, image, startAddress);
-        ok = canMasterLink::get()
-                 .g_writeSDO(node, idxInfoBlock, subIndex, block, CanFailure::quiet, qtmOrBzm() ? qtmBzmTimeoutMs : 0)
-                 .ok;
+        result = canMasterLink::get().g_writeSDO(node, idxInfoBlock, subIndex, block, CanFailure::quiet,
+                                                 qtmOrBzm() ? qtmBzmTimeoutMs : 0);
     });
-    return ok;
+    return result;
 }
 
 bool checkInfoBlock(qint32 section, qint32 startAddress) {
@@ -109,18 +108,19 @@ bool checkInfoBlock(qint32 section, qint32 startAddress) {
     return ok;
 }
 
-qint16 g_getLoadingStatus(qint16 module, bool quiet) {
-    qint16 status = -1;
+LoadingStatus readLoadingStatus(qint16 module, bool quiet) {
+    LoadingStatus status;
     trap(kObject, "g_getLoadingStatus", [&] {
         const quint8 subIndex = qtmOrBzm() ? 0 : loadingStatusSubIndex;
         QByteArray data;
-        if (!canMasterLink::get().g_readSDO(bootloaderNodeId(module), idxLoadingStatus, subIndex, data,
-                                            quiet ? CanFailure::quiet : CanFailure::box))
-            return;
+        status.read = canMasterLink::get().g_readSDO(bootloaderNodeId(module), idxLoadingStatus, subIndex, data,
+                                                     quiet ? CanFailure::quiet : CanFailure::box);
         // Nothing received (no CAN) is no status.
-        if (!data.isEmpty()) status = static_cast<uchar>(data[0]);
+        if (status.read && !data.isEmpty()) status.value = static_cast<uchar>(data[0]);
     });
     return status;
 }
+
+qint16 g_getLoadingStatus(qint16 module, bool quiet) { return readLoadingStatus(module, quiet).value; }
 
 }  // namespace modDownload

@@ -5,6 +5,7 @@
 //
 // Layout and numbers in can/moduleprotocol.h.
 #include "can/moduleprotocol.h"
+#include "can/sdoresult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +26,9 @@ quint8 bootloaderNodeId(qint16 module);
 QByteArray buildInfoBlock(qint32 section, const QString& fileName, const QByteArray& image, qint32 startAddress);
 
 // Builds the block and writes it quietly to module + the bootloader base (2000 ms SDO
-// time-out for QTM and BZM). True when the write succeeded.
-bool writeInfoBlock(qint16 module, qint32 section, const QString& fileName, const QByteArray& image,
+// time-out for QTM and BZM). What the write came to; a run-time error is a failed write
+// without a cause.
+SdoResult writeInfoBlock(qint16 module, qint32 section, const QString& fileName, const QByteArray& image,
                     qint32 startAddress);
 
 // Whether a section may be programmed at the start address: nothing below the first
@@ -37,5 +39,11 @@ bool checkInfoBlock(qint32 section, qint32 startAddress);
 // The loading status byte 0 to 255 (sub-index 3; 0 for QTM and BZM), or -1 when it could
 // not be read. quiet keeps the SDO layer's failure box away.
 qint16 g_getLoadingStatus(qint16 module, bool quiet);
+// The same with the read that fetched it, whose cause a failure line names.
+struct LoadingStatus {
+    qint16 value = -1;
+    SdoResult read;
+};
+LoadingStatus readLoadingStatus(qint16 module, bool quiet);
 
 }  // namespace modDownload

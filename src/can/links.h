@@ -47,8 +47,9 @@ public:
     virtual void set_m_abort(bool) {}
     // A log line (carriage returns split it) in the main message list.
     virtual void addMessage(const QString&) {}
-    // Logs a failure line and turns the module's lamp red.
-    virtual void downloadFailure(const QString& msg_, qint16 targetNo_) {}
+    // Logs a failure line, and the cause the converter gave when there is one, and turns the
+    // module's lamp red.
+    virtual void downloadFailure(const QString& msg_, qint16 targetNo_, const QString& cause) {}
     // The module's lamp is green: its last download succeeded.
     virtual bool g_downloadStatusOk(qint16 module_) { return false; }
     // The module check boxes, saved at a command's start and restored at its end.

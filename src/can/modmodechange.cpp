@@ -14,6 +14,8 @@
 #include "services/modmsgbox.h"
 #include "services/modstringfct.h"
 
+#include <array>
+
 namespace modModeChange {
 
 using moduleProtocol::ModuleState;
@@ -41,6 +43,11 @@ bool qtmOrBzm() { return modGlobal::g_qtmMode || modGlobal::g_bzmMode; }
 // On the M-Bus the cylinder modules are reached through module 0 only.
 bool behindSpare(qint16 module) { return modGlobal::g_isMBusConnection && module >= 1 && module < moduleCount; }
 ModuleState state(int module) { return modConnectionStatus::g_getModuleStatus(qint16(module)); }
+
+// The first cause a module's transfers gave stays: it tells why the rest failed too.
+void keepCause(QString* cause, const SdoResult& result) {
+    if (cause && cause->isEmpty()) *cause = result.cause;
+}
 
 QString okLine(int module) { return modStringFct::sprintf("      {*} {*}: ok", modGlobal::g_moduleKind, module); }
 
@@ -100,7 +107,7 @@ bool g_enoughCylindersToRunEngine() {
     return enough;
 }
 
-bool startApplication(qint16 module, bool noWait, qint32 waitUnits) {
+bool startApplication(qint16 module, bool noWait, qint32 waitUnits, QString* cause) {
     bool found = false;
     trap(kObject, "startApplication", [&] {
         using namespace modGlobal;
@@ -109,9 +116,9 @@ bool startApplication(qint16 module, bool noWait, qint32 waitUnits) {
         if (!behindSpare(module)) {
             using namespace moduleProtocol;
             const quint8 sub = qtmOrBzm() ? programApplicationQtmBzm : programApplication;
-            canMasterLink::get().g_writeSDO(quint8(module + g_cobIdBootloader), idxProgramControl, sub,
-                                            QByteArray(1, char(programStartApplication)), CanFailure::quiet,
-                                            qtmOrBzm() ? kQtmSdoTimeoutMs : 0);
+            keepCause(cause, canMasterLink::get().g_writeSDO(quint8(module + g_cobIdBootloader), idxProgramControl, sub,
+                                                             QByteArray(1, char(programStartApplication)),
+                                                             CanFailure::quiet, qtmOrBzm() ? kQtmSdoTimeoutMs : 0));
         }
         if (!noWait) {
             for (qint32 round = 0; round <= waitUnits * 10; ++round) {
@@ -145,13 +152,14 @@ bool g_startApplication(const Selection& selection, bool force) {
         }
         auto attempted = [&](int m) { return selection[m] && (force || mainWindow().g_downloadStatusOk(qint16(m))); };
 
+        std::array<QString, moduleCount> causes;
         qint32 mask = 0;
         for (int m = 0; m < moduleCount; ++m) {
             if (!attempted(m) || state(m) == ModuleState::application) continue;
             if (!g_isMBusConnection) {
-                startApplication(qint16(m), true, kFirstWaitUnits);
+                startApplication(qint16(m), true, kFirstWaitUnits, &causes[m]);
             } else if (m == 0) {
-                if (startApplication(0, false, kFirstWaitUnits)) modAutoDownload::g_login();
+                if (startApplication(0, false, kFirstWaitUnits, &causes[m])) modAutoDownload::g_login();
             } else {
                 mask |= 1 << m;
             }
@@ -168,20 +176,20 @@ bool g_startApplication(const Selection& selection, bool force) {
             if (state(m) == ModuleState::application) {
                 ok = true;
             } else if (!mainWindow().m_abort() && !canMasterLink::get().busLost() && (spareServes || !behindSpare(qint16(m)))) {
-                ok = startApplication(qint16(m), false, waitUnits);
+                ok = startApplication(qint16(m), false, waitUnits, &causes[m]);
                 waitUnits = kLaterWaitUnits;
             }
             if (!ok) result = false;
             // A module that does not start loses whatever lamp its download gave it.
             if (ok) log(okLine(m));
-            else mainWindow().downloadFailure(QStringLiteral("      not started!"), qint16(m));
+            else mainWindow().downloadFailure(QStringLiteral("      not started!"), qint16(m), causes[m]);
         }
         mainWindow().g_restoreUserSelection(saved);
     });
     return result;
 }
 
-bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipWrite) {
+bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipWrite, QString* cause) {
     bool found = false;
     trap(kObject, "startBootloader", [&] {
         using namespace modGlobal;
@@ -191,12 +199,14 @@ bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipW
             const quint8 value = isInBootloader ? programRestartBootloader : programStartBootloaderFromApplication;
             const quint8 node = quint8(module + (isInBootloader ? g_cobIdBootloader : g_cobIdApplication));
             if (!behindSpare(module) && !skipWrite)
-                canMasterLink::get().g_writeSDO(node, idxProgramControl, sub, QByteArray(1, char(value)), CanFailure::quiet);
+                keepCause(cause, canMasterLink::get().g_writeSDO(node, idxProgramControl, sub, QByteArray(1, char(value)),
+                                                                 CanFailure::quiet));
             for (int round = 0; round < kBootloaderRounds; ++round) {
                 TimeService::sleep(kBootloaderRoundMs);
                 TimeService::doEvents();
                 if (canMasterLink::get().busLost()) return;
-                canMasterLink::get().g_writeSDO(0, 0, 0, QByteArray(1, '\0'), CanFailure::quiet, kProbeSdoTimeoutMs);
+                keepCause(cause, canMasterLink::get().g_writeSDO(0, 0, 0, QByteArray(1, '\0'), CanFailure::quiet,
+                                                                 kProbeSdoTimeoutMs));
                 canMasterLink::get().g_setOperational(0, CanFailure::quiet);
                 found = canMasterLink::get().g_searchNode(module, quint8(g_cobIdBootloader));
                 if (noWait) return;
@@ -269,10 +279,11 @@ bool g_startBootloader(const Selection& selection, bool warn) {
         const int first = g_isMBusConnection ? moduleCount - 1 : 0;
         const int step = g_isMBusConnection ? -1 : 1;
         auto wanted = [&](int m) { return selection[m] && !inBootloader[m]; };
+        std::array<QString, moduleCount> causes;
         if (!g_isMBusConnection) {
             // Every module gets its command before any is waited for.
             for (int m = first; m >= 0 && m < moduleCount; m += step)
-                if (wanted(m)) startBootloader(qint16(m), false, true, false);
+                if (wanted(m)) startBootloader(qint16(m), false, true, false, &causes[m]);
         }
         bool failed = false;
         for (int m = first; m >= 0 && m < moduleCount; m += step) {
@@ -284,18 +295,18 @@ bool g_startBootloader(const Selection& selection, bool warn) {
                 }
                 continue;
             }
-            if (startBootloader(qint16(m), false, false, !g_isMBusConnection)) {
+            if (startBootloader(qint16(m), false, false, !g_isMBusConnection, &causes[m])) {
                 log(okLine(m));
                 continue;
             }
             failed = true;
             if (state(m) != ModuleState::none)
-                mainWindow().downloadFailure(QStringLiteral("      failed!"), qint16(m));
+                mainWindow().downloadFailure(QStringLiteral("      failed!"), qint16(m), causes[m]);
             else
                 mainWindow().downloadFailure(QStringLiteral("      failed! Could not start Bootloader  because heartbeat "
                                                             "was not received. \r      Please check the connection to "
                                                             "the PXM and try again."),
-                                             qint16(m));
+                                             qint16(m), causes[m]);
             break;
         }
         result = !failed;

@@ -8,6 +8,7 @@
 // messages (which change the module states read here) and the Abort button run meanwhile.
 #include "can/links.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace modModeChange {
@@ -16,13 +17,14 @@ namespace modModeChange {
 // download did not succeed. True when every attempted module runs.
 bool g_startApplication(const moduleProtocol::Selection& selection, bool force);
 // One module; true when it was found running its application within waitUnits × 10 + 1
-// rounds of 20 ms (always false with noWait).
-bool startApplication(qint16 module, bool noWait, qint32 waitUnits);
+// rounds of 20 ms (always false with noWait). A cause the converter gave for the start's
+// transfer goes to cause, unless it holds one already.
+bool startApplication(qint16 module, bool noWait, qint32 waitUnits, QString* cause = nullptr);
 // Starts the bootloader on the selected modules; warn asks before module 0 is switched on
 // the M-Bus while others are connected. True when every module was started.
 bool g_startBootloader(const moduleProtocol::Selection& selection, bool warn);
-// One module; true when it was found in its bootloader.
-bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipWrite);
+// One module; true when it was found in its bootloader. cause as for startApplication.
+bool startBootloader(qint16 module, bool isInBootloader, bool noWait, bool skipWrite, QString* cause = nullptr);
 // At least the configured number of cylinder modules run their application.
 bool g_enoughCylindersToRunEngine();
 // A selection with only that module.

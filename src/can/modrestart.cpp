@@ -70,7 +70,7 @@ Selection g_restart(const Record& r) {
             // Its program may be half old, half new: only a complete download starts it.
             if (r.halfWritten[m])
                 mainWindow().downloadFailure(QStringLiteral("      section written only in part, left in bootloader!"),
-                                             qint16(m));
+                                             qint16(m), QString());
             start[m] = (r.stopped[m] || r.written[m]) && !r.halfWritten[m] && !r.removed[m] && !runs(m);
             any = any || start[m];
         }

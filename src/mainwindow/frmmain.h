@@ -3,6 +3,7 @@
 // for lamps and the module selection, and the one orderly way out of the program.
 #include "can/modrestart.h"
 #include "can/moduleprotocol.h"
+#include "can/sdoresult.h"
 #include "mainwindow/moduleinfotable.h"
 
 #include <QMainWindow>
@@ -75,9 +76,10 @@ public:
     void disableOtherControls(int mode);
     void enableAllControls();
     bool disableCloseButton(QWidget* hwnd_);
-    void downloadFailure(const QString& msg_, int targetNo_);
+    // cause: why the step's transfer failed, as the CAN layer named it; logged after the line.
+    void downloadFailure(const QString& msg_, int targetNo_, const QString& cause = QString());
     void resetStatus(bool keepFailed);
-    void writeSection(int module, qint32 section, const QByteArray& data, bool& ok);
+    SdoResult writeSection(int module, qint32 section, const QByteArray& data);
     // The file the section download sends for a row's file: its "_New" variant while
     // chkSectionNew is checked.
     QString sentFile(QString rowFile) const;

@@ -265,24 +265,25 @@ void frmMain::downloadSection(int module, qint32 section, bool& done) {
             }
             // From the info block on, the section may be written in part.
             m_stopped.sectionBegun(module);
-            if (!modDownload::writeInfoBlock(qint16(module), section, path, image, startAddress)) {
-                downloadFailure(QStringLiteral("      failure in transmitting infoblock!"), module);
+            if (const SdoResult written = modDownload::writeInfoBlock(qint16(module), section, path, image, startAddress);
+                !written) {
+                downloadFailure(QStringLiteral("      failure in transmitting infoblock!"), module, written.cause);
                 ++attempts;
                 continue;
             }
-            if (modDownload::g_getLoadingStatus(qint16(module), true) != loadingInfoBlockAccepted) {
-                downloadFailure(QStringLiteral("      downloading infoblock failed!"), module);
+            if (const modDownload::LoadingStatus taken = modDownload::readLoadingStatus(qint16(module), true);
+                taken.value != loadingInfoBlockAccepted) {
+                downloadFailure(QStringLiteral("      downloading infoblock failed!"), module, taken.read.cause);
                 ++attempts;
                 continue;
             }
-            bool ok = false;
-            writeSection(module, section, image, ok);
-            if (!ok) {
-                downloadFailure(QStringLiteral("      failure in transmitting program/data!"), module);
+            if (const SdoResult written = writeSection(module, section, image); !written) {
+                downloadFailure(QStringLiteral("      failure in transmitting program/data!"), module, written.cause);
                 ++attempts;
                 continue;
             }
-            const qint16 status = modDownload::g_getLoadingStatus(qint16(module), true);
+            const modDownload::LoadingStatus loaded = modDownload::readLoadingStatus(qint16(module), true);
+            const qint16 status = loaded.value;
             if (moduleTypeQtmOrBzm() && status == loadingFlashed) {
                 addMessage(modStringFct::sprintf(QStringLiteral("      {*} {*}: ok"), g_moduleKind, module));
                 showLamp(lamp(*this, module), vbControls::vbGreen);
@@ -292,7 +293,7 @@ void frmMain::downloadSection(int module, qint32 section, bool& done) {
                 showLamp(lamp(*this, module), vbControls::vbGreen);
                 attempts = 0;
             } else {
-                downloadFailure(QStringLiteral("      downloading program/data failed!"), module);
+                downloadFailure(QStringLiteral("      downloading program/data failed!"), module, loaded.read.cause);
                 ++attempts;
             }
         } while (attempts > 0 && attempts < kAttempts);
@@ -300,8 +301,8 @@ void frmMain::downloadSection(int module, qint32 section, bool& done) {
     });
 }
 
-void frmMain::writeSection(int module, qint32 section, const QByteArray& data, bool& ok) {
-    ok = false;
+SdoResult frmMain::writeSection(int module, qint32 section, const QByteArray& data) {
+    SdoResult result;
     trap(kObject, "writeSection", [&] {
         const quint8 node = quint8(module + modGlobal::g_cobIdBootloader);
         const qint64 upper = data.size() - 1;
@@ -310,25 +311,28 @@ void frmMain::writeSection(int module, qint32 section, const QByteArray& data, b
             const qint64 length = qMin<qint64>(kBlockSize, upper + 1 - offset);
             const QByteArray block = data.mid(offset, length);
             updateProgress(upper > 0 ? double(float(offset) / float(upper)) : 0.0, false);
-            ok = canMasterLink::get().g_writeSDO(node, idxProgramData, quint8(section), block, CanFailure::quiet, 3000).ok;
-            if (!ok) break;
+            result = canMasterLink::get().g_writeSDO(node, idxProgramData, quint8(section), block, CanFailure::quiet, 3000);
+            if (!result) break;
         }
         updateProgress(0, false);
     });
+    return result;
 }
 
 void frmMain::checkLoadingStatus(int module, int maxPolls) {
     m_loadingStatusQuiet = false;
     trap(kObject, "checkLoadingStatus", [&] {
         if (!g_downloadStatusOk(module) || !isChecked(chkProgram.at(module))) return;
+        QString cause;
         for (int poll = 0; poll <= maxPolls; ++poll) {
             TimeService::sleep(100);
-            const qint16 status = modDownload::g_getLoadingStatus(qint16(module), m_loadingStatusQuiet);
-            // A read that fails is reported once per wait.
-            if (status == -1) m_loadingStatusQuiet = true;
-            if (status == loadingFlashed || status == loadingFlashedPxm) return;
+            const modDownload::LoadingStatus status = modDownload::readLoadingStatus(qint16(module), m_loadingStatusQuiet);
+            // A read that fails is reported once per wait; the first cause tells why.
+            if (status.value == -1) m_loadingStatusQuiet = true;
+            if (cause.isEmpty()) cause = status.read.cause;
+            if (status.value == loadingFlashed || status.value == loadingFlashedPxm) return;
         }
-        downloadFailure(QStringLiteral("      failure in flash-programming (timeout)!"), module);
+        downloadFailure(QStringLiteral("      failure in flash-programming (timeout)!"), module, cause);
     });
 }
 
@@ -342,7 +346,7 @@ void frmMain::resetStatus(bool keepFailed) {
     });
 }
 
-void frmMain::downloadFailure(const QString& msg_, int targetNo_) {
+void frmMain::downloadFailure(const QString& msg_, int targetNo_, const QString& cause) {
     trap(kObject, "downloadFailure", [&] {
         QLabel* l = lamp(*this, targetNo_);
         // The line keeps the message's indentation and names the module after it.
@@ -351,8 +355,7 @@ void frmMain::downloadFailure(const QString& msg_, int targetNo_) {
         const QString head = msg_.left(blanks) + modStringFct::sprintf(QStringLiteral("{*} {*}: "), modGlobal::g_moduleKind, targetNo_);
         addMessage(head + msg_.mid(blanks));
         // Why, when the converter gave a cause: the engineer can mend that.
-        const QString fault = canMasterLink::get().takeConverterFault();
-        if (!fault.isEmpty()) addMessage(head + fault + QLatin1Char('!'));
+        if (!cause.isEmpty()) addMessage(head + cause + QLatin1Char('!'));
         showLamp(l, vbControls::vbRed);
     });
 }

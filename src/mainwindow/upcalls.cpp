@@ -26,8 +26,8 @@ void ModeChangeOfMainWindow::set_m_abort(bool on) {
 void ModeChangeOfMainWindow::addMessage(const QString& text) {
     if (frmMain* m = mainWindow()) m->addMessage(text);
 }
-void ModeChangeOfMainWindow::downloadFailure(const QString& msg, qint16 module) {
-    if (frmMain* m = mainWindow()) m->downloadFailure(msg, module);
+void ModeChangeOfMainWindow::downloadFailure(const QString& msg, qint16 module, const QString& cause) {
+    if (frmMain* m = mainWindow()) m->downloadFailure(msg, module, cause);
 }
 bool ModeChangeOfMainWindow::g_downloadStatusOk(qint16 module) {
     return mainWindow() && mainWindow()->g_downloadStatusOk(module);

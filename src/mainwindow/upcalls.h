@@ -24,7 +24,7 @@ public:
     bool m_abort() const override;
     void set_m_abort(bool on) override;
     void addMessage(const QString& text) override;
-    void downloadFailure(const QString& msg, qint16 module) override;
+    void downloadFailure(const QString& msg, qint16 module, const QString& cause) override;
     bool g_downloadStatusOk(qint16 module) override;
     moduleProtocol::Selection g_getUserSelection() override;
     void g_restoreUserSelection(const moduleProtocol::Selection& selection) override;

@@ -28,7 +28,8 @@ void ModeChangeTest::SetUp() {
 
     // The bus-loss check, the lamps' refresh flag and the rest go to the master.
     m_bus.fallback = &frmCANopen::instance();
-    m_bus.onWriteSDO = [this](quint8 node, qint32 index, quint8 sub, const QByteArray& data, qint32 timeout) {
+    m_bus.onWriteSDO = [this](quint8 node, qint32 index, quint8 sub, const QByteArray& data,
+                              qint32 timeout) -> testsupport::FakeCanMaster::Answer {
         const QString text = QString::asprintf("sdo %02X %04X/%d %s t%d", node, index, sub, qPrintable(hex(data)), timeout);
         if (index == 0) {
             probes.push_back(text);
@@ -41,6 +42,8 @@ void ModeChangeTest::SetUp() {
             const int base = startApp || value == 2 ? modGlobal::g_cobIdBootloader : modGlobal::g_cobIdApplication;
             schedule(node - base, startApp ? app : boot);
         }
+        if (const auto lost = answerLost.find(node); lost != answerLost.end())
+            return SdoResult::of(CanStatus::TransmissionError, lost->second);
         return true;
     };
     m_bus.onSetOperational = [this](quint8 node) {

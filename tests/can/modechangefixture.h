@@ -34,11 +34,13 @@ public:
     void set_m_abort(bool on) override { abort = on; }
     void addMessage(const QString& t) override { lines << t; }
     // The line as the main window writes it: the module named after the indentation.
-    void downloadFailure(const QString& msg, qint16 m) override {
+    void downloadFailure(const QString& msg, qint16 m, const QString& cause) override {
         failures.push_back({msg, m});
         qsizetype blanks = 0;
         while (blanks < msg.size() && msg[blanks] == QLatin1Char(' ')) ++blanks;
-        lines << msg.left(blanks) + QStringLiteral("PXM %1: ").arg(m) + msg.mid(blanks);
+        const QString head = msg.left(blanks) + QStringLiteral("PXM %1: ").arg(m);
+        lines << head + msg.mid(blanks);
+        if (!cause.isEmpty()) lines << head + cause + QLatin1Char('!');
     }
     bool g_downloadStatusOk(qint16 m) override { return green[m]; }
     Selection g_getUserSelection() override { return userSelection; }
@@ -79,6 +81,9 @@ protected:
     std::map<int, int> searches;   // per module
     std::vector<bool> refreshAtSearch;
     bool commandAccepted = true;   // module 0 takes its command-register writes
+    // Writes to these nodes reach the module, but their answer is lost for the converter's
+    // cause: the write fails with it.
+    std::map<int, QString> answerLost;
     std::function<void(int module, int count)> onSearch;
 
 private:

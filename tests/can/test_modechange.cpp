@@ -435,6 +435,29 @@ TEST_F(ModeChangeTest, AFailedModuleStopsThePassWithTheFailureThatFitsItsState) 
     }
 }
 
+// A module's failure line names the cause its own transfers gave, never one that another
+// module's transfer gave before it: module 1 switches although the answer to its command was
+// lost, module 2 does not switch.
+TEST_F(ModeChangeTest, AFailureLineNamesTheCauseOfTheModulesOwnTransfersOnly) {
+    set(1, app);
+    set(2, app);
+    delay(1, 0);
+    delay(2, never);
+    answerLost = {{0x21, QStringLiteral("bus off")}, {0x22, QStringLiteral("Network is down")}};
+    EXPECT_FALSE(g_startBootloader(select({1, 2}), false));
+    EXPECT_EQ(main.lines, QStringList({"   Start bootloader", "      PXM 1: ok", "      PXM 2: failed!",
+                                       "      PXM 2: Network is down!"}));
+
+    main.lines.clear();
+    set(1, boot);
+    set(2, boot);
+    main.green = {false, true, true};
+    answerLost = {{0x71, QStringLiteral("bus off")}, {0x72, QStringLiteral("converter unplugged")}};
+    EXPECT_FALSE(g_startApplication(select({1, 2}), false));
+    EXPECT_EQ(main.lines, QStringList({"   Start application", "      PXM 1: ok", "      PXM 2: not started!",
+                                       "      PXM 2: converter unplugged!"}));
+}
+
 TEST_F(ModeChangeTest, DebugModeLogsTheModulesThePassSkips) {
     modGlobal::g_debugMode = true;
     set(1, app);

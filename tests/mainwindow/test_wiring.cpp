@@ -104,7 +104,7 @@ TEST_F(WiringTest, TheModeChangeSeesTheMainWindowsAbortLampsAndLog) {
 
     vbControls::setBackColor(w->lblDownloadOk[3], vbControls::vbGreen);
     EXPECT_TRUE(mw.g_downloadStatusOk(3));
-    mw.downloadFailure("      PXM #03: no answer", 3);
+    mw.downloadFailure("      PXM #03: no answer", 3, QString());
     EXPECT_FALSE(mw.g_downloadStatusOk(3));
     EXPECT_EQ(vbControls::backColor(w->lblDownloadOk[3]), vbControls::vbRed);
 }

@@ -31,8 +31,15 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
 
     std::function<bool(const QString& busName, bool darvo, quint8 deviceNo)> onInitialise;
     std::function<bool(quint8 node)> onSetOperational;
-    std::function<bool(quint8 node, qint32 index, quint8 subIndex, QByteArray& data)> onReadSDO;
-    std::function<bool(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, qint32 timeoutMs)> onWriteSDO;
+    // What an SDO hook answers: true or false (a refusal as a module's), or a whole result
+    // when the test names the converter's cause.
+    struct Answer {
+        Answer(bool ok) : result(SdoResult::of(ok ? CanStatus::Success : CanStatus::GeneralError)) {}
+        Answer(const SdoResult& r) : result(r) {}
+        SdoResult result;
+    };
+    std::function<Answer(quint8 node, qint32 index, quint8 subIndex, QByteArray& data)> onReadSDO;
+    std::function<Answer(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, qint32 timeoutMs)> onWriteSDO;
     std::function<bool(qint16 module, quint8 base)> onSearchNode;
     std::function<double(quint8 node)> onBootLoaderVersion;
     std::function<QString(qint16 module, bool isInBootloader)> onHardwareVersion;
@@ -66,7 +73,6 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     }
     bool busLost() const override { return fallback && fallback->busLost(); }
     int busLosses() const override { return fallback ? fallback->busLosses() : 0; }
-    QString takeConverterFault() override { return fallback ? fallback->takeConverterFault() : QString(); }
 
     bool g_setOperational(quint8 node, CanFailure failure) override {
         if (onSetOperational) return onSetOperational(node);
@@ -74,12 +80,12 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     }
     SdoResult g_readSDO(quint8 node, qint32 index, quint8 subIndex, QByteArray& data, CanFailure failure,
                         SdoRead read) override {
-        if (onReadSDO) return answer(onReadSDO(node, index, subIndex, data));
+        if (onReadSDO) return onReadSDO(node, index, subIndex, data).result;
         return fallback ? fallback->g_readSDO(node, index, subIndex, data, failure, read) : notSetUp();
     }
     SdoResult g_writeSDO(quint8 node, qint32 index, quint8 subIndex, const QByteArray& data, CanFailure failure,
                          qint32 timeoutMs) override {
-        if (onWriteSDO) return answer(onWriteSDO(node, index, subIndex, data, timeoutMs));
+        if (onWriteSDO) return onWriteSDO(node, index, subIndex, data, timeoutMs).result;
         return fallback ? fallback->g_writeSDO(node, index, subIndex, data, failure, timeoutMs) : notSetUp();
     }
     bool g_searchNode(qint16 module, quint8 base) override {
@@ -143,8 +149,6 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     void g_show() override { fallback ? TheCanOpenWindow().g_show() : void(loaded = true); }
 
 private:
-    // A transfer the test refuses fails as a module's refusal would.
-    static SdoResult answer(bool ok) { return SdoResult::of(ok ? CanStatus::Success : CanStatus::GeneralError); }
     static SdoResult notSetUp() { return SdoResult::of(CanStatus::InterfaceError); }
     void record(const QString& what) {
         if (calls) calls->push_back(what);
