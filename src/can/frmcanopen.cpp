@@ -1,4 +1,4 @@
-// The CAN master: window states, bus set-up and release, and the NMT start.
+// The CAN master: load and unload, bus set-up and release, and the NMT start.
 #include "can/frmcanopen.h"
 
 #include "can/moduleprotocol.h"
@@ -6,15 +6,8 @@
 #include "caninterface/caninterface.h"
 #include "desktop/runtimeerror.h"
 #include "desktop/timeservice.h"
-#include "desktop/windowfit.h"
 #include "services/errtrap.h"
 #include "services/modglobal.h"
-
-#include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 constexpr const char* kObject = "frmCANopen";
@@ -33,14 +26,19 @@ frmCANopen& frmCANopen::instance() {
     return *form;
 }
 
-frmCANopen::frmCANopen() : QWidget(nullptr, Qt::Window) {
+frmCANopen::frmCANopen() {
     setObjectName(QStringLiteral("frmCANopen"));
-    buildControls();
+    timHeartBeatControl = new KTimer(this);
+    timHeartBeatControl->setInterval(200);
+    timPolyDeskHeartBeat = new KTimer(this);
+    timPolyDeskHeartBeat->setInterval(500);
+    connect(timHeartBeatControl, &KTimer::timeout, this, &frmCANopen::timHeartBeatControl_Timer);
+    connect(timPolyDeskHeartBeat, &KTimer::timeout, this, &frmCANopen::timPolyDeskHeartBeat_Timer);
 }
 
 frmCANopen::~frmCANopen() = default;
 
-// ---- Window states ----
+// ---- Load and unload ----
 
 void frmCANopen::load() {
     if (m_loaded) return;
@@ -49,8 +47,6 @@ void frmCANopen::load() {
 }
 
 void frmCANopen::Form_Load() {
-    modGlobal::g_registerWindow(this);
-    if (QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())) setWindowIcon(app->windowIcon());
     m_sdoTimeout = kDefaultSdoTimeout;
     m_initialised = false;
     m_drainBoxOpen = false;
@@ -59,9 +55,10 @@ void frmCANopen::Form_Load() {
     connect(m_CANInterface.get(), &CANInterface::SignalEvent, this, &frmCANopen::m_CANInterface_SignalEvent);
     connect(m_CANInterface.get(), &CANInterface::ErrorEvent, this, &frmCANopen::m_CANInterface_ErrorEvent);
     connect(m_CANInterface.get(), &CANInterface::ReconnectEvent, this, &frmCANopen::m_CANInterface_ReconnectEvent);
-    resetControls();
+    m_networkEvents.clear();
     timHeartBeatControl->start();
     timPolyDeskHeartBeat->start();
+    emit loaded();
 }
 
 void frmCANopen::unload() {
@@ -69,27 +66,23 @@ void frmCANopen::unload() {
     trap(kObject, "Form_Unload", [this] { Form_Unload(); });
     timHeartBeatControl->stop();
     timPolyDeskHeartBeat->stop();
-    hide();
     m_CANInterface.reset();
     m_initialised = false;
-    modGlobal::g_unregisterWindow(this);
     m_loaded = false;
+    emit unloaded();
 }
 
 void frmCANopen::Form_Unload() { g_releaseCanOpen(false); }
 
-void frmCANopen::g_show() {
-    load();
-    windowFit::openInside(this);
-    show();
-    raise();
-}
-
-// Closing the test view only hides it: the master, its tick and the PC heartbeat serve
-// the whole run, and only the exit procedure unloads them.
-void frmCANopen::closeEvent(QCloseEvent* e) {
-    e->ignore();
-    hide();
+std::optional<frmCANopen::BoardInfo> frmCANopen::boardInfo() {
+    BoardInfo info;
+    qint32 status = CanStatus::InterfaceError;
+    if (m_CANInterface)
+        m_CANInterface->getBoardInfo(info.hardware, info.firmware, info.api, info.segment, info.interrupt, info.name,
+                                     info.serial, status);
+    m_lastStatus = status;
+    if (status != CanStatus::Success) return std::nullopt;
+    return info;
 }
 
 // ---- Bus set-up ----
@@ -115,7 +108,6 @@ bool frmCANopen::g_initialise(const CanMessageForm& messageForm_, double& dllVer
     if (m_noCAN) return true;
 
     load();
-    setCursor(Qt::WaitCursor);
     m_messageForm = messageForm_;
     const qint32 boardType = getBoardType(item("canDevice", QStringLiteral("USBCompact")));
 
@@ -215,10 +207,8 @@ bool frmCANopen::g_initialise(const CanMessageForm& messageForm_, double& dllVer
         });
         if (ok) {
             m_initialised = true;
-            ignoring([&] { cmdInitCOP->setText(QStringLiteral("&Get Board Information")); });
             // The view tells that the bus works; "not initialized" stays for a master without one.
-            ignoring([&] { lblMasterState->setText(QStringLiteral("initialized")); });
-            unsetCursor();
+            ignoring([&] { emit initialised(); });
         } else {
             if (!deviceGiven) {
                 ignoring([&] { canOpenError(status, QStringLiteral("Start CAN")); });
@@ -228,7 +218,6 @@ bool frmCANopen::g_initialise(const CanMessageForm& messageForm_, double& dllVer
         }
     } else if (deviceGiven) {
         // The caller tries converter after converter: it sees False and goes on.
-        unsetCursor();
     } else {
         ignoring([&] {
             const QString text = canOpenError(status, QStringLiteral("Init board"), 255, -1, 255, true);
@@ -236,7 +225,6 @@ bool frmCANopen::g_initialise(const CanMessageForm& messageForm_, double& dllVer
         });
         ignoring([&] { if (m_messageForm.errorSignal) m_messageForm.errorSignal(true); });
         workWithoutBus();
-        unsetCursor();
     }
     return ok;
 }
@@ -246,7 +234,7 @@ void frmCANopen::g_releaseCanOpen(bool onlyHW_) {
     // Each step on its own: a target field that cannot be read must not keep the board running.
     trap(kObject, "g_releaseCanOpen", [&] {
         qint32 status = 0;
-        if (!onlyHW_ && m_initialised && m_CANInterface) m_CANInterface->releaseNode(getNodeNo(), status);
+        if (!onlyHW_ && m_initialised && m_CANInterface && m_testNode) m_CANInterface->releaseNode(m_testNode(), status);
     });
     trap(kObject, "g_releaseCanOpen", [&] {
         qint32 status = 0;
@@ -254,13 +242,8 @@ void frmCANopen::g_releaseCanOpen(bool onlyHW_) {
         m_lastStatus = status;
     });
     m_initialised = false;
-    trap(kObject, "g_releaseCanOpen", [&] {
-        lblMasterState->setText(QStringLiteral("not initialized"));
-        lblMasterState->repaint();
-        cmdInitCOP->setText(QStringLiteral("Init CANInterface"));
-        txtStatusQueue->clear();
-        unsetCursor();
-    });
+    m_networkEvents.clear();
+    trap(kObject, "g_releaseCanOpen", [&] { emit released(); });
 }
 
 bool frmCANopen::g_setOperational(quint8 node_, CanFailure failure_) {

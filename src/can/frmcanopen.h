@@ -4,13 +4,12 @@
 // NMT start, SDO read and write with the choice of block transfer, node search, the raw
 // symbol, service-bit and user-level messages, and the version readers. Its received-
 // message drain feeds heartbeat supervision, the auto-download state and the main
-// window's setters. It is also a small test window, "CANopen Test".
+// window's setters. Its test view "CANopen Test" (can/canopentestview.h) is a client of it.
 //
-// One object for the whole run (instance()); its window is loaded on the first bus set-up
-// that finds CAN available, on showing the test view, or on the first release. A load
-// creates the component and starts the 200 ms heartbeat-control tick and the 500 ms PC
-// heartbeat; an unload (the exit procedure's) releases the master and stops both.
-// Closing the test view only hides it.
+// One object for the whole run (instance()); it is loaded on the first bus set-up that
+// finds CAN available, on showing the test view, or on the first release. A load creates
+// the component and starts the 200 ms heartbeat-control tick and the 500 ms PC heartbeat;
+// an unload (the exit procedure's) releases the master and stops both.
 #include "can/canmaster.h"
 #include "can/canmessageform.h"
 #include "can/moduleprotocol.h"
@@ -19,23 +18,17 @@
 #include "can/modheartbeatcontrol.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <QWidget>
-#include <optional>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class CANInterface;
 class KTimer;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
 
-class frmCANopen : public QWidget, public CanMaster {
+class frmCANopen : public QObject, public CanMaster {
     Q_OBJECT
 public:
     static frmCANopen& instance();
@@ -110,14 +103,12 @@ public:
     };
     static ModuleRecords& moduleRecords() { return instance().m_records; }
 
-    // ---- Window states ----
+    // ---- Load and unload ----
     bool isLoaded() const { return m_loaded; }
-    // Loads the window when it is not loaded.
+    // Makes the component and starts the ticks, when not loaded.
     void load();
-    // Releases the master, closes the window and stops its timers.
+    // Releases the master, lets the component go and stops the ticks.
     void unload();
-    // Shows the test view (loads the window first).
-    void g_show();
 
     // ---- The master's own helpers, open to diagnostics ----
     static qint32 getBoardType(const QString& name);
@@ -139,45 +130,37 @@ public:
     // How often the adapter lost its bus since the program started; a command compares.
     int busLosses() const override { return m_busLosses; }
     qint32 lastStatus() const { return m_lastStatus; }
-    // Whether an SDO transfer failed on a converter that took no frames since the last ask.
 
-    // ---- Controls of the test view ----
-    QGroupBox* fraCanOpen;
-    std::array<QRadioButton*, 2> optTargetMode;
-    QLineEdit* txtCylNo;
-    QLabel* lblCylNo;
-    QPushButton* cmdStopStartNode;
-    QGroupBox* fraReadSDO;
-    QComboBox* cboSDO;
-    QGroupBox* fraIndex;
-    QLineEdit* txtIndex;
-    QLineEdit* txtSubindex;
-    QLabel* lblIndex;
-    QLabel* lblSubIndex;
-    QPushButton* cmdReadSDO;
-    QLabel* lblResult;
-    QPlainTextEdit* txtResult;
-    QGroupBox* fraHeartBeat;
-    QLineEdit* txtHeartBeatTime;
-    QLabel* lblHeartBeatTime;
-    QPushButton* cmdSetHeartBeat;
-    QGroupBox* grpStatusQueue;
-    QPlainTextEdit* txtStatusQueue;
-    QPushButton* cmdInitCOP;
-    QPushButton* cmdResetCOP;
-    QLabel* Label1;
-    QLabel* lblMasterState;
+    // ---- What the test view asks of the master ----
+    struct BoardInfo {
+        qint32 hardware = 0, firmware = 0, api = 0, segment = 0, interrupt = 0;
+        QString name, serial;
+    };
+    // The converter's board information; none when the component cannot give it.
+    std::optional<BoardInfo> boardInfo();
+    // The network events since the load or the last release, a line each.
+    QString networkEvents() const { return m_networkEvents; }
+    // A line in the log of the bus set-up's message form.
+    void logSetUp(const QString& line) {
+        if (m_messageForm.addMessage) m_messageForm.addMessage(line);
+    }
+    // The node a full release stops first: the test view's target. Without one none is.
+    void setTestNode(std::function<quint8()> node) { m_testNode = std::move(node); }
+
     KTimer* timHeartBeatControl;
     KTimer* timPolyDeskHeartBeat;
 
+signals:
+    void loaded();
+    void unloaded();
+    // The bus set-up started the board.
+    void initialised();
+    // A release ran (the board stopped, whether or not it ran).
+    void released();
+    // A line of networkEvents() was added.
+    void networkEvent(const QString& line);
+
 public slots:
-    void cboSDO_GotFocus();
-    void cboSDO_Click();
-    void cmdReadSDO_Click();
-    void cmdSetHeartBeat_Click();
-    void cmdInitCOP_Click();
-    void cmdResetCOP_Click();
-    void cmdStopStartNode_Click() {}
     void timHeartBeatControl_Timer();
     void timPolyDeskHeartBeat_Timer();
 
@@ -186,32 +169,16 @@ private slots:
     void m_CANInterface_ErrorEvent(qint32 id_, qint32 errorCode_, const QString& errorMessage_);
     void m_CANInterface_ReconnectEvent(qint32 id_, const QString& message_);
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     frmCANopen();
-    void buildControls();
     void Form_Load();
     void Form_Unload();
-    void resetControls();
 
     bool setSdoTimeout(qint32 ms);
     // The status of a transfer that ended, kept as the last one, with the converter's cause.
     SdoResult transferEnded(qint32 status);
     void initSDOTransferMode();
     void configureDevice(quint8 deviceNo);
-    quint8 getNodeNo() const;
-    // The view's own fields as its buttons take them: a text the field cannot take is
-    // refused with a box naming the field and what it takes, and the field is marked.
-    std::optional<quint8> targetNode();
-    std::optional<qint64> fieldValue(QLineEdit* field, const QString& name, int base, qint64 high, const QString& takes,
-                                     bool emptyIsZero = false);
-    // Why the view's transfer with the node failed, as far as the view can tell.
-    QString failureCause(qint32 status) const;
-    void showBoardInfo();
-    void showReadResult(qint32 index, qint32 subIndex, const QByteArray& data);
 
     void pdoCallback();
     bool readOneMessage();
@@ -245,6 +212,8 @@ private:
     }();
     // Set by nothing: the component's error events are kept quiet.
     bool m_showErrorEvents = false;
+    QString m_networkEvents;
+    std::function<quint8()> m_testNode;
     // A drain's failure box is open: drains that run meanwhile show none of their own.
     bool m_drainBoxOpen = false;
     // The failure last shown by the drain; the same failure is not shown again until the

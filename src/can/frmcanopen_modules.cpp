@@ -1,6 +1,5 @@
 // What the CAN part knows of the modules, as the CAN master answers it for the other parts.
 #include "can/frmcanopen.h"
-#include "can/canopenwindow.h"
 
 #include "can/modautodownload.h"
 #include "can/modconnectionstatus.h"
@@ -16,10 +15,6 @@ CanMaster& TheCanMaster::withoutBus() {
     frmCANopen::instance().workWithoutBus();
     return frmCANopen::instance();
 }
-
-bool TheCanOpenWindow::isLoaded() const { return frmCANopen::instance().isLoaded(); }
-void TheCanOpenWindow::unload() { frmCANopen::instance().unload(); }
-void TheCanOpenWindow::g_show() { frmCANopen::instance().g_show(); }
 
 ModuleStates frmCANopen::heartBeatStates() { return modHeartBeatControl::g_getHeartBeatStatus(); }
 ModuleStates frmCANopen::connectionStates() { return modConnectionStatus::g_getConnectionStatus(); }

@@ -16,8 +16,6 @@
 #include "services/modglobal.h"
 #include "services/modmsgbox.h"
 
-#include <QPlainTextEdit>
-#include <QTextCursor>
 
 namespace {
 constexpr const char* kObject = "frmCANopen";
@@ -97,13 +95,10 @@ void frmCANopen::statusCallback(quint8 state, quint8 node) {
     modHeartBeatControl::g_receiveBootUp(node);
     g_setOperational(0);
     m_bootupReceived = true;
-    QString text = txtStatusQueue->toPlainText();
-    text += QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +
-            QStringLiteral("   Node-No: ") + QString::number(node, 16).toUpper() + QStringLiteral("\r\n");
-    txtStatusQueue->setPlainText(text);
-    QTextCursor caret = txtStatusQueue->textCursor();
-    caret.setPosition(std::max(0, static_cast<int>(txtStatusQueue->document()->characterCount()) - 2));
-    txtStatusQueue->setTextCursor(caret);
+    const QString line = QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +
+                         QStringLiteral("   Node-No: ") + QString::number(node, 16).toUpper();
+    m_networkEvents += line + QStringLiteral("\r\n");
+    emit networkEvent(line);
 }
 
 void frmCANopen::m_CANInterface_ErrorEvent(qint32 id_, qint32 errorCode_, const QString& errorMessage_) {

@@ -1,5 +1,6 @@
 #include "masterfixture.h"
 
+#include "can/canopentestview.h"
 #include "can/frmcanopen.h"
 #include "caninterface/caninterface.h"
 #include "cansim/cansim.h"
@@ -166,6 +167,7 @@ QList<sim::SymbolSpec> MasterTest::stateSymbols() {
 void MasterTest::addUserText(qint32 id, const QString& text) { cansim::addUserText(id, text); }
 
 frmCANopen& MasterTest::master() { return frmCANopen::instance(); }
+CanOpenTestView& MasterTest::view() { return CanOpenTestView::instance(); }
 
 bool MasterTest::initialise(const QString& busName, quint8 deviceNo, bool darvo) {
     const bool ok = master().g_initialise(form.form(), dllVersion, busName, darvo, deviceNo);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class CanOpenTestView;
 class frmCANopen;
 
 // Readable texts in failure messages.
@@ -121,6 +122,8 @@ protected:
     static QList<sim::SymbolSpec> stateSymbols();
 
     frmCANopen& master();
+    // The master's test view, made on first use.
+    CanOpenTestView& view();
     // A COB-ID that the master's drain skips.
     static constexpr quint32 kProbeId = 0x0FF;
     void syncBus();

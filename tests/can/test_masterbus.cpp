@@ -3,6 +3,7 @@
 #include "can/modheartbeatcontrol.h"
 #include "caninterface/caninterface.h"
 #include "desktop/timeservice.h"
+#include "can/canopentestview.h"
 #include "masterfixture.h"
 #include "services/modglobal.h"
 
@@ -47,7 +48,7 @@ TEST_F(MasterBus, MBusFromTheConfiguredDevice) {
     EXPECT_EQ(g_cobIdBootloaderSBus, 0x70);
     EXPECT_DOUBLE_EQ(dllVersion, 2.0);
     EXPECT_TRUE(master().isInitialised());
-    EXPECT_EQ(master().cmdInitCOP->text(), "&Get Board Information");
+    EXPECT_EQ(view().cmdInitCOP->text(), "&Get Board Information");
     EXPECT_TRUE(master().timHeartBeatControl->isActive());
     EXPECT_TRUE(master().timPolyDeskHeartBeat->isActive());
     EXPECT_TRUE(answers.shown().empty());
@@ -56,7 +57,7 @@ TEST_F(MasterBus, MBusFromTheConfiguredDevice) {
     sim::Node* spare = addNode(0, 0x11);
     ASSERT_TRUE(waitFor([&] { return spare->state() == sim::Node::Operational; }));
     EXPECT_TRUE(master().g_bootupReceived());
-    EXPECT_EQ(master().txtStatusQueue->toPlainText().trimmed(),
+    EXPECT_EQ(view().txtStatusQueue->toPlainText().trimmed(),
               "Network-Event: Bootup message received   Node-No: 11");
     ASSERT_TRUE(tickUntil([] { return modHeartBeatControl::g_getModuleStatusHB(0) == ModuleState::application; }));
     const qint32 status = master().lastStatus();
@@ -143,7 +144,7 @@ TEST_F(MasterBus, AFailedSetUpAfterARunningOneLeavesTheMasterUninitialised) {
     EXPECT_FALSE(initialise("S-Bus", 0));
     EXPECT_FALSE(master().isInitialised()) << "the board of the first set-up was closed by the second";
     EXPECT_FALSE(master().g_setServiceBit(100, 1));
-    master().cmdInitCOP->click();  // not initialised: the net start, which fails, not the board information
+    view().cmdInitCOP->click();  // not initialised: the net start, which fails, not the board information
     ASSERT_EQ(answers.shown().size(), 2u);
     EXPECT_EQ(answers.shown()[0].text, "this debug function has been disabled");
 }
@@ -192,7 +193,7 @@ TEST_F(MasterBus, AGivenDeviceThatFailsIsNeitherRetriedNorReportedNorStarted) {
     EXPECT_TRUE(answers.shown().empty());
     // Not reported as initialised: no caption of a running master, no service bits.
     EXPECT_FALSE(master().isInitialised());
-    EXPECT_NE(master().cmdInitCOP->text(), "&Get Board Information");
+    EXPECT_NE(view().cmdInitCOP->text(), "&Get Board Information");
     EXPECT_FALSE(master().g_setServiceBit(100, 1));
     // The caller goes on with the next converter.
     EXPECT_TRUE(initialise("S-Bus for DARVO", 1, true));
@@ -233,12 +234,12 @@ TEST_F(MasterBus, ReleaseStopsTheMaster) {
     bus(0);
     ASSERT_TRUE(initialise("M-Bus"));
     addNode(0, 0x11);
-    ASSERT_TRUE(waitFor([&] { return !master().txtStatusQueue->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !view().txtStatusQueue->toPlainText().isEmpty(); }));
     master().g_releaseCanOpen(false);
     EXPECT_FALSE(master().isInitialised());
-    EXPECT_EQ(master().lblMasterState->text(), "not initialized");
-    EXPECT_EQ(master().cmdInitCOP->text(), "Init CANInterface");
-    EXPECT_TRUE(master().txtStatusQueue->toPlainText().isEmpty());
+    EXPECT_EQ(view().lblMasterState->text(), "not initialized");
+    EXPECT_EQ(view().cmdInitCOP->text(), "Init CANInterface");
+    EXPECT_TRUE(view().txtStatusQueue->toPlainText().isEmpty());
     EXPECT_FALSE(master().g_setServiceBit(100, 1));
     EXPECT_FALSE(reads(master(), 0x11));
     EXPECT_TRUE(errors.empty());
@@ -278,12 +279,12 @@ TEST_F(MasterBus, SetOperationalStartsTheNodeAndReportsAFailure) {
 TEST_F(MasterBus, ReleaseStopsTheBoardEvenWhenTheTargetFieldCannotBeRead) {
     bus(0);
     ASSERT_TRUE(initialise("M-Bus"));
-    master().txtCylNo->setText("999");
+    view().txtCylNo->setText("999");
     master().g_releaseCanOpen(false);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].procedure, "g_releaseCanOpen");
     EXPECT_FALSE(master().isInitialised());
-    EXPECT_EQ(master().cmdInitCOP->text(), "Init CANInterface");
+    EXPECT_EQ(view().cmdInitCOP->text(), "Init CANInterface");
     QByteArray data;
     EXPECT_FALSE(master().g_readSDO(0x11, 0x1008, 0, data, CanFailure::quiet));
 }

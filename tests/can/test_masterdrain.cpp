@@ -5,6 +5,7 @@
 #include "can/modheartbeatcontrol.h"
 #include "desktop/dialogs.h"
 #include "desktop/timeservice.h"
+#include "can/canopentestview.h"
 #include "masterfixture.h"
 #include "services/modglobal.h"
 
@@ -37,15 +38,15 @@ TEST_F(MasterDrain, BootUpStartsAllNodesAndIsLogged) {
     sim::Node* other = addNode(0, 0x22);
     ASSERT_TRUE(waitFor([&] { return other->state() == sim::Node::Operational && !sent(0x000).empty(); }));
     log(0).clear();
-    master().txtStatusQueue->clear();
+    view().txtStatusQueue->clear();
     sim::Node* booting = addNode(0, 0x2B);
     ASSERT_TRUE(waitFor([&] { return booting->state() == sim::Node::Operational && !sent(0x000).empty(); }));
     const auto nmt = sent(0x000);
     ASSERT_EQ(nmt.size(), 1u);
     EXPECT_EQ(nmt[0], bytes({0x01, 0x00})) << "all nodes, not only the one that booted";
-    const QString queue = master().txtStatusQueue->toPlainText();
+    const QString queue = view().txtStatusQueue->toPlainText();
     EXPECT_EQ(queue, "Network-Event: Bootup message received   Node-No: 2B\n");
-    EXPECT_EQ(master().txtStatusQueue->textCursor().position(), queue.size() - 1);
+    EXPECT_EQ(view().txtStatusQueue->textCursor().position(), queue.size() - 1);
     settle(300);
     EXPECT_EQ(sent(0x000).size(), 1u) << "heartbeats of running nodes start nothing";
     EXPECT_TRUE(answers.shown().empty());

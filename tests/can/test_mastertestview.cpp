@@ -1,4 +1,5 @@
 // The CAN master's test view "CANopen Test".
+#include "can/canopentestview.h"
 #include "can/frmcanopen.h"
 #include "can/modconnectionstatus.h"
 #include "can/modheartbeatcontrol.h"
@@ -31,9 +32,9 @@ protected:
         return addNode(0, 0x21);
     }
     void read(const QString& index, const QString& sub) {
-        master().txtIndex->setText(index);
-        master().txtSubindex->setText(sub);
-        master().cmdReadSDO->click();
+        view().txtIndex->setText(index);
+        view().txtSubindex->setText(sub);
+        view().cmdReadSDO->click();
     }
 };
 
@@ -49,10 +50,10 @@ QByteArray infoBlock() {
 }  // namespace
 
 TEST_F(TestView, ShowingLoadsTheWindowWithItsDesignTexts) {
-    master().g_show();
-    frmCANopen& m = master();
-    EXPECT_TRUE(m.isLoaded());
-    EXPECT_TRUE(m.timHeartBeatControl->isActive()) << "the tick runs from the load";
+    view().g_show();
+    CanOpenTestView& m = view();
+    EXPECT_TRUE(master().isLoaded());
+    EXPECT_TRUE(master().timHeartBeatControl->isActive()) << "the tick runs from the load";
     EXPECT_EQ(m.windowTitle(), "CANopen Test");
     EXPECT_EQ(m.fraCanOpen->title(), "CANopen");
     EXPECT_EQ(m.optTargetMode[0]->text(), "Application:");
@@ -85,8 +86,8 @@ TEST_F(TestView, ShowingLoadsTheWindowWithItsDesignTexts) {
 }
 
 TEST_F(TestView, ChoosingAnObjectFillsIndexAndSubIndex) {
-    master().g_show();
-    frmCANopen& m = master();
+    view().g_show();
+    CanOpenTestView& m = view();
     const struct {
         int entry;
         const char* text;
@@ -135,8 +136,8 @@ TEST_F(TestView, ReadShowsTheObjectByIndex) {
     };
     for (const auto& c : cases) {
         read(c.index, c.sub);
-        EXPECT_EQ(master().lblResult->text(), c.name) << c.index;
-        EXPECT_EQ(master().txtResult->toPlainText().replace('\n', "\r\n"), QString::fromLatin1(c.value)) << c.index;
+        EXPECT_EQ(view().lblResult->text(), c.name) << c.index;
+        EXPECT_EQ(view().txtResult->toPlainText().replace('\n', "\r\n"), QString::fromLatin1(c.value)) << c.index;
     }
     EXPECT_TRUE(answers.shown().empty());
 }
@@ -145,19 +146,19 @@ TEST_F(TestView, AShortInfoBlockLeavesTheMissingValuesEmpty) {
     sim::Node* n = target();
     n->od().addDomain(0x1018, 4, infoBlock().left(14));
     read("1018", "4");
-    EXPECT_EQ(master().lblResult->text(), "identity object / serial no");
-    EXPECT_EQ(master().txtResult->toPlainText(),
+    EXPECT_EQ(view().lblResult->text(), "identity object / serial no");
+    EXPECT_EQ(view().txtResult->toPlainText(),
               "Size: 44\nID: APPLPXM1\nVersion: 0\nDate: \nCode Start: \nCode Length: \nCode Checksum: \n"
               "Info Block Checksum: ");
     n->od().addDomain(0x1018, 7, QByteArray("x"));
     read("1018", "7");
-    EXPECT_EQ(master().lblResult->text(), "identity object / -----");
+    EXPECT_EQ(view().lblResult->text(), "identity object / -----");
 }
 
 TEST_F(TestView, AFailedReadShowsTheErrorAndItsCause) {
     target();
     ASSERT_TRUE(tickUntil([] { return modConnectionStatus::g_getModuleStatus(1) == ModuleState::application; }));
-    master().optTargetMode[1]->setChecked(true);  // node 0x71: nobody there
+    view().optTargetMode[1]->setChecked(true);  // node 0x71: nobody there
     read("1008", "0");
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text, "Read SDO: Unknown failure\r\nNode: 113 Index: 0x1008  Sub-Index: 0x0\r\n"
@@ -176,7 +177,7 @@ TEST_F(TestView, AReadOfAModuleInItsBootloaderNamesTheCause) {
                                        "PXM #1 runs its bootloader: choose \"Bootloader:\" to reach it.");
     // The module refuses an object it does not have: its abort code is named.
     answers.clear();
-    master().optTargetMode[1]->setChecked(true);
+    view().optTargetMode[1]->setChecked(true);
     read("2345", "0");
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_TRUE(answers.shown()[0].text.contains("SDO abort 0x06020000: the object does not exist in the node"))
@@ -188,7 +189,7 @@ TEST_F(TestView, AReadOfAModuleInItsBootloaderNamesTheCause) {
 TEST_F(TestView, AFieldThatCannotBeUsedIsRefusedNamingTheField) {
     sim::Node* n = target();
     n->od().addU16(0x1017, 0, 1000);
-    frmCANopen& m = master();
+    CanOpenTestView& m = view();
     const QString cyl = "The field takes a module number from 0 to 14.";
     const QString index = "The field takes a hexadecimal number from 0 to FFFF.";
     const QString sub = "The field takes a hexadecimal number from 0 to FF.";
@@ -249,38 +250,38 @@ TEST_F(TestView, AFieldThatCannotBeUsedIsRefusedNamingTheField) {
 }
 
 TEST_F(TestView, TheMasterStateTellsThatTheBusWorks) {
-    master().g_show();
-    EXPECT_EQ(master().lblMasterState->text(), "not initialized");
+    view().g_show();
+    EXPECT_EQ(view().lblMasterState->text(), "not initialized");
     target();
-    EXPECT_EQ(master().lblMasterState->text(), "initialized");
-    master().cmdResetCOP->click();
-    EXPECT_EQ(master().lblMasterState->text(), "not initialized");
+    EXPECT_EQ(view().lblMasterState->text(), "initialized");
+    view().cmdResetCOP->click();
+    EXPECT_EQ(view().lblMasterState->text(), "not initialized");
 }
 
 TEST_F(TestView, SetHeartBeatWritesTheTimeLowByteFirst) {
     sim::Node* n = target();
-    master().txtHeartBeatTime->setText("1000");
-    master().cmdSetHeartBeat->click();
+    view().txtHeartBeatTime->setText("1000");
+    view().cmdSetHeartBeat->click();
     EXPECT_EQ(n->od().value(0x1017, 0), bytes({0xE8, 0x03}));
-    master().txtHeartBeatTime->setText("");
-    master().cmdSetHeartBeat->click();
+    view().txtHeartBeatTime->setText("");
+    view().cmdSetHeartBeat->click();
     EXPECT_EQ(n->od().value(0x1017, 0), bytes({0x00, 0x00}));
     EXPECT_TRUE(answers.shown().empty());
 }
 
 TEST_F(TestView, InitButtonWhileNotInitialisedStillTriesTheNetStart) {
-    master().g_show();
-    master().cmdInitCOP->click();
+    view().g_show();
+    view().cmdInitCOP->click();
     ASSERT_EQ(answers.shown().size(), 2u) << answers.texts().join(" / ").toStdString();
     EXPECT_EQ(answers.shown()[0].text, "this debug function has been disabled");
     EXPECT_EQ(answers.shown()[1].text, "Set operational: CAN-Interface General Error\r\nNode: 0");
-    EXPECT_EQ(master().lblMasterState->text(), "not initialized");
-    EXPECT_EQ(master().cmdInitCOP->text(), "Init CANInterface");
+    EXPECT_EQ(view().lblMasterState->text(), "not initialized");
+    EXPECT_EQ(view().cmdInitCOP->text(), "Init CANInterface");
 }
 
 TEST_F(TestView, InitButtonWhileInitialisedShowsTheBoardInformation) {
     target();
-    master().cmdInitCOP->click();
+    view().cmdInitCOP->click();
     ASSERT_EQ(answers.shown().size(), 1u);
     const QString text = answers.shown()[0].text;
     const QString firmware = QString::number(QT_VERSION_MAJOR, 16) + "." + QString::number(QT_VERSION_MINOR, 16);
@@ -294,19 +295,50 @@ TEST_F(TestView, InitButtonWhileInitialisedShowsTheBoardInformation) {
 
 TEST_F(TestView, ReleaseButtonReleasesTheMaster) {
     target();
-    master().cmdResetCOP->click();
+    view().cmdResetCOP->click();
     EXPECT_FALSE(master().isInitialised());
-    EXPECT_EQ(master().cmdInitCOP->text(), "Init CANInterface");
+    EXPECT_EQ(view().cmdInitCOP->text(), "Init CANInterface");
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(TestView, ClosingTheViewKeepsTheMasterRunning) {
     target();
-    master().g_show();
-    master().close();
-    EXPECT_FALSE(master().isVisible());
+    view().g_show();
+    view().close();
+    EXPECT_FALSE(view().isVisible());
     EXPECT_TRUE(master().isLoaded());
     EXPECT_TRUE(master().isInitialised());
     EXPECT_TRUE(master().timHeartBeatControl->isActive());
     EXPECT_TRUE(master().timPolyDeskHeartBeat->isActive());
+}
+
+// The exit procedure unloads the master: the view goes with it, off the program's window
+// list, and a later show loads the master again.
+TEST_F(TestView, UnloadingTheMasterHidesTheViewAndAShowLoadsItAgain) {
+    target();
+    view().g_show();
+    EXPECT_TRUE(modGlobal::g_isLoaded(QStringLiteral("frmCANopen"), QString(), true));
+    master().unload();
+    EXPECT_FALSE(view().isVisible());
+    EXPECT_FALSE(modGlobal::g_isLoaded(QStringLiteral("frmCANopen"), QString(), true));
+    view().g_show();
+    EXPECT_TRUE(master().isLoaded());
+    EXPECT_TRUE(view().isVisible());
+    EXPECT_EQ(view().lblMasterState->text(), "not initialized");
+    EXPECT_EQ(view().cmdInitCOP->text(), "Init CANopen-Master");
+}
+
+// Under "/noCan" the master answers every transfer as done; the view's read says that it
+// cannot read instead of showing an empty value as the object's.
+TEST_F(TestView, WithoutABusAReadSaysItCannotAndShowsNoValue) {
+    master().set_g_noCAN(true);
+    view().g_show();
+    read("1008", "0");
+    master().set_g_noCAN(false);
+    ASSERT_EQ(answers.shown().size(), 1u);
+    const QString box = answers.shown()[0].text;
+    EXPECT_TRUE(box.startsWith("Read SDO: CAN-Interface General Error\r\nNode: ")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Index: 0x1008")) << box.toStdString();
+    EXPECT_EQ(view().lblResult->text(), "Result:");
+    EXPECT_TRUE(view().txtResult->toPlainText().isEmpty());
 }

@@ -2,6 +2,7 @@
 // the program-file directory. The windows of other parts are fakes that record the call.
 #include "mainwindowfixture.h"
 
+#include "can/canopentestview.h"
 #include "can/frmcanopen.h"
 #include "mainwindow/vbcheckbox.h"
 #include "desktop/desktopservices.h"
@@ -57,7 +58,7 @@ TEST_F(MenuTest, ItemsOpenTheirWindows) {
 
     can.fallback = &frmCANopen::instance();  // the master's own test view
     w->mnuShowCanOpen->trigger();
-    EXPECT_TRUE(frmCANopen::instance().isVisible());
+    EXPECT_TRUE(CanOpenTestView::instance().isVisible());
     frmCANopen::instance().unload();
     EXPECT_TRUE(errors.empty());
 }
