@@ -1,8 +1,9 @@
 #pragma once
-// The CAN master's window, "CANopen Test": the View menu shows it, and the exit procedure
-// unloads it after the log-off has released the component. While it is loaded it holds
-// the component and runs the heartbeat tick and the PC heartbeat; its unload releases the
-// master and stops both. The bus itself is the master's (can/canmaster.h).
+// The CAN master's window, "CANopen Test", and the master's load: the View menu shows the
+// window (loading the master), and the exit procedure unloads the master after the log-off
+// has released the component. The unload releases the master, lets the component go, stops
+// the heartbeat tick and the PC heartbeat, and hides the window. The bus itself is the
+// master's (can/canmaster.h).
 #include "services/link.h"
 #include "services/windowlink.h"
 

@@ -45,7 +45,7 @@ public:
     // A test starts from a program that has heard no module yet.
     void forgetBootup() { m_bootupReceived = false; }
 
-    // The component; exists while the window is loaded.
+    // The component; exists while the master is loaded.
     std::unique_ptr<CANInterface> m_CANInterface;
 
     // ---- Bus set-up, release, network management ----
