@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 using namespace e2e;
 using sim::PxmModule;
@@ -191,10 +193,21 @@ TEST_F(WindowManagerTest, AClosingDuringADownloadIsIgnoredAndTheDownloadEnds) {
     const QByteArray image = siteApplication("BZM", 2);
     ASSERT_FALSE(image.isEmpty());
     ASSERT_NE(bootloaders->image(0, 2), image);
+    // The engineer ticks module 0 once its row shows it: the program asks its hardware
+    // version (object 0x1009) when the module's heartbeat first comes in.
+    const auto rowShown = std::make_shared<std::atomic<bool>>(false);
+    const int listener = simulator.addFrameListener([rowShown](const sim::Frame& f) {
+        if ((f.id & 0x780) == 0x600 && f.data.size() >= 3 && quint8(f.data[1]) == 0x09 && quint8(f.data[2]) == 0x10)
+            *rowShown = true;
+    });
     startProgram({"/BZM", "/develop", "/db=" + dir.path()});
     // The window is made anew when its close item goes: asked for by its title each time.
     const auto main = [&] { return display.window(QStringLiteral("for BZM$")); };
     ASSERT_FALSE(mainWindow(QStringLiteral("for BZM$")).isEmpty()) << loader.readAll().toStdString();
+    const bool shownInTime = waitFor([&] { return rowShown->load(); }, 20000);
+    simulator.removeFrameListener(listener);
+    ASSERT_TRUE(shownInTime) << "module 0 never shown";
+    waitFor([] { return false; }, 1000);
 
     // Module 0's "To program" box, the Application row, then Download.
     ASSERT_TRUE(clickMain(main(), 120 + 1680 + 30 + 90, 60 + 1200 + 127));
@@ -248,10 +261,13 @@ TEST_F(WindowManagerTest, AModulePickedWithTheMouseInTheRepairListIsRead) {
     ASSERT_FALSE(repair.isEmpty()) << loader.readAll().toStdString();
     const QString shots = qEnvironmentVariable("KELB_GRAB_DIR", runtime.path());
     // The list at (260, 22) of the window; open, it lays its entries 22 pixels apart with
-    // the entry shown over the closed list.
+    // the entry shown over the closed list. The entry is clicked once the open list is shown,
+    // however long a busy machine takes to show it.
     const auto pick = [&](int shownRow, int row) {
+        const int closed = display.shownProgramWindows();
         if (!display.click(repair, 260, 22)) return false;
-        waitFor([] { return false; }, 1500);
+        if (!waitFor([&] { return display.shownProgramWindows() > closed; }, 10000)) return false;
+        waitFor([] { return false; }, 300);
         return display.click(repair, 150, 24 + 22 * (row - shownRow));
     };
     ASSERT_TRUE(pick(0, 3));  // entries "---", "0", "1", "2"

@@ -87,6 +87,12 @@ public:
         }, ms);
         return id;
     }
+    // How many windows of the program are shown, its open menus and lists among them.
+    int shownProgramWindows() const {
+        return int(run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--classname", "pxmloader"}, m_env)
+                       .split('\n', Qt::SkipEmptyParts)
+                       .size());
+    }
     // Button 1 is the left one, 4 and 5 turn the wheel up and down.
     bool click(const QString& window, int x, int y, int button = 1, int times = 1) const {
         QProcess p;
