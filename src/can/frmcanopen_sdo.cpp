@@ -67,7 +67,7 @@ SdoResult frmCANopen::g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, Q
         qint32 status = CanStatus::InterfaceError, length = 0;
         if (m_CANInterface) m_CANInterface->sdoUpload(node_, index_, subIndex_, rxData_, length, !block, block, status);
         result = transferEnded(status);
-        if (!result.ok && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
+        if (!result.ok() && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
     });
     return result;
 }
@@ -88,7 +88,7 @@ SdoResult frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, 
         qint32 status = CanStatus::InterfaceError;
         if (m_CANInterface) m_CANInterface->sdoDownload(node_, index_, subIndex_, txData_, noBlock, block, status);
         result = transferEnded(status);
-        if (!result.ok && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
+        if (!result.ok() && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
         if (timeout_ > 0) setSdoTimeout(kDefaultSdoTimeout);
     });
     // A section goes out in many writes without a pass of the event loop between them:
@@ -103,7 +103,7 @@ SdoResult frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, 
 SdoResult frmCANopen::transferEnded(qint32 status) {
     m_lastStatus = status;
     const SdoResult result = SdoResult::of(status, m_CANInterface ? m_CANInterface->transferFault() : QString());
-    if (result.ok) m_lossBoxShown = false;
+    if (result.ok()) m_lossBoxShown = false;
     return result;
 }
 

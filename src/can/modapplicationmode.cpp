@@ -69,7 +69,7 @@ qint32 g_checkAppConnectionType() {
     qint32 result = appNotDetermined;
     trap("modApplicationMode", "g_checkAppConnectionType", [&] {
         auto read = [](int node, qint32 index, quint8 sub, QByteArray& data) {
-            return canMasterLink::get().g_readSDO(quint8(node), index, sub, data, CanFailure::quiet, SdoRead::plain).ok;
+            return canMasterLink::get().g_readSDO(quint8(node), index, sub, data, CanFailure::quiet, SdoRead::plain).ok();
         };
         QString text;
         bool answered = false;

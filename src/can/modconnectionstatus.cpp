@@ -43,7 +43,7 @@ bool answersInBootloader(int module) {
     return canMasterLink::get()
         .g_readSDO(quint8(module + modGlobal::g_cobIdBootloaderSBus), moduleProtocol::idxSoftwareVersion, 0, version,
                    CanFailure::quiet, SdoRead::plain)
-        .ok;
+        .ok();
 }
 }  // namespace
 

@@ -44,9 +44,8 @@ bool qtmOrBzm() { return modGlobal::g_qtmMode || modGlobal::g_bzmMode; }
 bool behindSpare(qint16 module) { return modGlobal::g_isMBusConnection && module >= 1 && module < moduleCount; }
 ModuleState state(int module) { return modConnectionStatus::g_getModuleStatus(qint16(module)); }
 
-// The first cause a module's transfers gave stays: it tells why the rest failed too.
 void keepCause(QString* cause, const SdoResult& result) {
-    if (cause && cause->isEmpty()) *cause = result.cause;
+    if (cause) keepFirstCause(*cause, result);
 }
 
 QString okLine(int module) { return modStringFct::sprintf("      {*} {*}: ok", modGlobal::g_moduleKind, module); }

@@ -23,19 +23,23 @@ constexpr bool isSdoAbortCode(qint32 status) {
 }
 
 struct SdoResult {
-    bool ok = false;
     qint32 status = CanStatus::InterfaceError;  // canstatus.h; an aborted transfer gives its abort code
     QString cause;                              // "transmit queue of the converter full", "bus off", …
 
-    explicit operator bool() const { return ok; }
+    bool ok() const { return status == CanStatus::Success; }
+    explicit operator bool() const { return ok(); }
     // The SDO abort code; 0 when the transfer was not aborted.
     quint32 abortCode() const { return isSdoAbortCode(status) ? quint32(status) : 0; }
 
     static SdoResult of(qint32 status, const QString& cause = QString()) {
         SdoResult r;
-        r.ok = status == CanStatus::Success;
         r.status = status;
-        if (!r.ok) r.cause = cause;
+        if (!r.ok()) r.cause = cause;
         return r;
     }
 };
+
+// Of several transfers the first cause stays: it tells why the ones after it failed too.
+inline void keepFirstCause(QString& kept, const SdoResult& result) {
+    if (kept.isEmpty()) kept = result.cause;
+}

@@ -329,7 +329,7 @@ void frmMain::checkLoadingStatus(int module, int maxPolls) {
             const modDownload::LoadingStatus status = modDownload::readLoadingStatus(qint16(module), m_loadingStatusQuiet);
             // A read that fails is reported once per wait; the first cause tells why.
             if (status.value == -1) m_loadingStatusQuiet = true;
-            if (cause.isEmpty()) cause = status.read.cause;
+            keepFirstCause(cause, status.read);
             if (status.value == loadingFlashed || status.value == loadingFlashedPxm) return;
         }
         downloadFailure(QStringLiteral("      failure in flash-programming (timeout)!"), module, cause);

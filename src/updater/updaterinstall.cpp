@@ -123,7 +123,7 @@ void MainWindowOfRun::startApplication(const Selection& modules) {
 void MainWindowOfRun::login() { modAutoDownload::g_login(); }
 bool MainWindowOfRun::writeInfoBlock(int module, qint32 section, const QString& file, const QByteArray& image,
                                      qint32 startAddress) {
-    return modDownload::writeInfoBlock(qint16(module), section, file, image, startAddress).ok;
+    return modDownload::writeInfoBlock(qint16(module), section, file, image, startAddress).ok();
 }
 int MainWindowOfRun::loadingStatus(int module) { return modDownload::g_getLoadingStatus(qint16(module), true); }
 bool MainWindowOfRun::restartAfterDownload(int module) {
@@ -140,7 +140,7 @@ bool MainWindowOfRun::restartAfterDownload(int module) {
 }
 bool MainWindowOfRun::writeSection(int module, qint32 section, const QByteArray& image) {
     frmMain* w = mainWindow();
-    return w && w->writeSection(module, section, image).ok;
+    return w && w->writeSection(module, section, image).ok();
 }
 void MainWindowOfRun::showMainWindow() {
     frmMain* w = mainWindow();

@@ -25,7 +25,7 @@ class MasterBus : public MasterTest {};
 // An SDO read that proves which channel the master is on.
 bool reads(frmCANopen& m, quint8 node) {
     QByteArray data;
-    return m.g_readSDO(node, 0x1008, 0, data, CanFailure::quiet, SdoRead::plain).ok;
+    return m.g_readSDO(node, 0x1008, 0, data, CanFailure::quiet, SdoRead::plain).ok();
 }
 
 // The set-up's log line of an opened and of a refused interface of the virtual bus.

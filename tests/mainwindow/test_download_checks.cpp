@@ -278,7 +278,7 @@ TEST_F(DownloadCheckTest, ResetStatusKeepsRedLampsOnlyWhenAsked) {
 }
 
 TEST_F(DownloadCheckTest, AnEmptyImageIsNoSuccessfulTransfer) {
-    EXPECT_FALSE(w->writeSection(0, 6, QByteArray()).ok);
+    EXPECT_FALSE(w->writeSection(0, 6, QByteArray()).ok());
     // without a board every transfer succeeds
-    EXPECT_TRUE(w->writeSection(0, 6, QByteArray(10, 'x')).ok);
+    EXPECT_TRUE(w->writeSection(0, 6, QByteArray(10, 'x')).ok());
 }
