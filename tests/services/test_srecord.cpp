@@ -22,9 +22,9 @@ namespace {
 
 using testsupport::ErrorLog;
 
-QByteArray pattern(int n, int seed) {
+QByteArray pattern(int n, quint32 seed) {
     QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) b[i] = char((seed * 37 + i * 11) & 0xFF);
+    for (int i = 0; i < n; ++i) b[i] = char((seed * 37u + quint32(i) * 11u) & 0xFFu);
     return b;
 }
 
@@ -364,7 +364,7 @@ TEST(SRecord, EveryAddressWidthSrecCatWritesReadsToItsImage) {
         QString inputs;
         for (const auto& [address, size] : d.pieces) {
             const QString piece = dir.filePath(QStringLiteral("piece%1.bin").arg(address, 0, 16));
-            writeFile(piece, pattern(size, int(address)));
+            writeFile(piece, pattern(size, quint32(address)));
             inputs += QStringLiteral("'%1' -binary -offset 0x%2 ").arg(piece).arg(address, 0, 16);
         }
         // Header and count records on every other start address; the file of one-byte

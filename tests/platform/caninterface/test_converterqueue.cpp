@@ -195,7 +195,9 @@ TEST_P(ConverterLossTest, TheBlockFailsTheLossIsToldOnceAndTheConverterIsBackOnc
     ASSERT_GT(sent.size(), sentWhileLost);
     EXPECT_TRUE(isAbortOf(sent[sentWhileLost], 0x2000)) << sent[sentWhileLost].toString().toStdString();
     EXPECT_GE(sentWhileLost, sentBefore);
-    // The scripted server takes no abort (the module's does, end to end): a fresh one.
+    // The scripted server takes no abort (the module's does, end to end): a fresh one, once
+    // the old one has read every held frame and the abort, so that none reaches the new one.
+    ASSERT_TRUE(peer->waitRequests(16));
     peer->setScript(downloadServer(s));
     EXPECT_EQ(download(pattern(127 * 7), true), CanStatus::Success);
     EXPECT_EQ(lost, 1);
@@ -255,7 +257,9 @@ TEST_F(ConverterCanTest, ABlockGivenUpForAStallLeavesItsAbortBehindTheFramesTheC
     ASSERT_EQ(sent.size(), 16);
     EXPECT_TRUE(isAbortOf(sent[15], 0x2000)) << sent[15].toString().toStdString();
     EXPECT_EQ(Sdo::u32(sent[15].payload(), 4), SdoAbort::General);
-    // The scripted server takes no abort (the module's does, end to end): a fresh one.
+    // The scripted server takes no abort (the module's does, end to end): a fresh one, once
+    // the old one has read every held frame and the abort, so that none reaches the new one.
+    ASSERT_TRUE(peer->waitRequests(16));
     peer->setScript(downloadServer(s));
     EXPECT_EQ(download(pattern(20)), CanStatus::Success);
 }
