@@ -184,13 +184,13 @@ std::optional<QString> stringRecord(const QByteArray& d, bool biff8) {
 // What the workbook's globals say of its numbers: the number format of each cell format
 // (XF) and the day count. A cell names its cell format by index.
 struct NumberFormats {
-    QHash<int, QString> codes;  // custom number formats by id
-    std::vector<int> xfFormat;  // the number format of each cell format
+    QHash<int, DateKind> custom;  // the kinds of the custom number formats, by id
+    std::vector<int> xfFormat;    // the number format of each cell format
     bool date1904 = false;
     DateKind of(quint16 xf) const {
         if (xf >= xfFormat.size()) return DateKind::None;
         const int id = xfFormat[xf];
-        return codes.contains(id) ? formatCodeKind(codes.value(id)) : builtinFormatKind(id);
+        return custom.contains(id) ? custom.value(id) : builtinFormatKind(id);
     }
 };
 
@@ -198,12 +198,10 @@ struct NumberFormats {
 QString formatCode(const QByteArray& d, bool biff8) {
     if (!biff8) return d.size() < 3 ? QString() : QString::fromLatin1(d.constData() + 3, qMin<qsizetype>(quint8(d[2]), d.size() - 3));
     if (d.size() < 5) return QString();
-    const qsizetype chars = u16(d, 2);
-    const quint8 flags = quint8(d[4]);
-    const qsizetype at = 5 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
-    if (flags & 1)
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + at), qMax<qsizetype>(0, qMin(chars, (d.size() - at) / 2)));
-    return QString::fromLatin1(d.constData() + at, qMax<qsizetype>(0, qMin(chars, d.size() - at)));
+    const qsizetype chars = u16(d, 2), at = 5;
+    if (d[4] & 1)
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + at), qMin(chars, (d.size() - at) / 2));
+    return QString::fromLatin1(d.constData() + at, qMin(chars, d.size() - at));
 }
 
 double ieee(quint64 bits) {
@@ -303,7 +301,7 @@ bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault
         const QByteArray d = s.mid(p + 4, len);
         p += 4 + len;
         whole = id == kEof;
-        if (id == kFormat && len >= 2) formats.codes.insert(u16(d, 0), formatCode(d, biff8));
+        if (id == kFormat && len >= 2) formats.custom.insert(u16(d, 0), formatCodeKind(formatCode(d, biff8)));
         if (id == kXf && len >= 4) formats.xfFormat.push_back(u16(d, 2));
         if (id == kDateMode && len >= 2) formats.date1904 = u16(d, 0) == 1;
         if (id != kSheet || len < 8) continue;

@@ -20,7 +20,8 @@ const char* const kCells = R"py(
 import datetime, re, sys
 DAY = 43904 if sys.argv[3] == "1904" else 45366  # 2024-03-15
 DATES = ["mm-dd-yy", "d-mmm-yy", "d-mmm", "mmm-yy", "m/d/yy h:mm", "yyyy-mm-dd", '"Day "dd.mm.yyyy',
-         "dd/mm/yyyy hh:mm", "[$-407]DD. MMMM YYYY", 'yyyy-mm-dd" at "hh:mm:ss', "d/m/yy;@"]
+         "dd/mm/yyyy hh:mm", "[$-407]DD. MMMM YYYY", 'yyyy-mm-dd" at "hh:mm:ss', "d/m/yy;@",
+         'dd.mm.yyyy" \u2013 Tag"']  # a code of more than Latin-1: stored as UTF-16
 TIMES = ["h:mm AM/PM", "h:mm:ss AM/PM", "h:mm", "h:mm:ss", "mm:ss", "mm:ss.0", "hh:mm:ss", '"at" hh:mm', 'h:mm" h"']
 BUILTIN = set(range(14, 23)) | {45, 46, 47}  # each writer must use every built-in date and time format
 ELAPSED = ["[h]:mm:ss", "[h]:mm", "[mm]:ss", "[ss]", '[h]:mm:ss" elapsed"']
