@@ -83,6 +83,26 @@ for r, row in enumerate(openpyxl.load_workbook(path).active.iter_rows(), start=1
 assert BUILTIN <= used, sorted(BUILTIN - used)
 )py";
 
+// openpyxl writes numbers and texts without a style, and the styles part is taken out, as
+// small generators leave it out.
+const char* const kXlsxWithoutStyles = R"py(
+import zipfile
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "dcEnums"
+ws.append(["plain", DAY + 0.25, 1.5, 60, -3, 0.0625, 1e-07, 123456789012, "2024-03-15"])
+ws.append(["plain", 0, 2.5e+20, "text"])
+wb.save(path + ".styled")
+with zipfile.ZipFile(path + ".styled") as src, zipfile.ZipFile(path, "w") as dst:
+    for item in src.infolist():
+        if item.filename != "xl/styles.xml":
+            dst.writestr(item, src.read(item.filename))
+for r, row in enumerate(openpyxl.load_workbook(path).active.iter_rows(), start=1):
+    for cell in row[1:]:
+        if cell.value is not None:
+            expect(r, cell.column, "plain", cell.value, cell.number_format)
+)py";
+
 // xlwt writes the cells (numbers as NUMBER, RK and MULRK records) and formulas with the
 // result Excel stores with them; xlrd reads them back. xlrd reads no elapsed time: an
 // elapsed format's value is its count of seconds.
@@ -155,8 +175,9 @@ bool agrees(const Expected& e, const QString& ours) {
     return false;
 }
 
-// Writes the workbook with the script, then compares every cell the second reader read.
-void compare(const QString& path, const char* script, const char* days) {
+// Writes the workbook with the script, then compares every cell the second reader read:
+// at least that many, and that many pinned.
+void compare(const QString& path, const char* script, const char* days, int cells = 150, int pins = 8) {
     SCOPED_TRACE(path.toStdString() + " " + days);
     const QString expectations = path + QStringLiteral(".expected");
     const QString written = secondwriter::openpyxl(path, QString::fromLatin1(kCells) + QString::fromLatin1(script),
@@ -185,8 +206,8 @@ void compare(const QString& path, const char* script, const char* days) {
         }
         ++compared;
     }
-    EXPECT_GT(compared, 150);
-    EXPECT_GE(pinned, 8);
+    EXPECT_GE(compared, cells);
+    EXPECT_GE(pinned, pins);
 }
 
 }  // namespace
@@ -195,6 +216,7 @@ TEST(SecondReader, EveryDateTimeAndNumberOfAnOpenpyxlWorkbookReadsAsOpenpyxlRead
     QTemporaryDir dir;
     compare(dir.filePath(QStringLiteral("1900.xlsx")), kXlsx, "1900");
     compare(dir.filePath(QStringLiteral("1904.xlsx")), kXlsx, "1904");
+    compare(dir.filePath(QStringLiteral("unstyled.xlsx")), kXlsxWithoutStyles, "1900", 11, 0);
 }
 
 TEST(SecondReader, EveryDateTimeNumberAndFormulaOfAnXlwtWorkbookReadsAsXlrdReadsIt) {
