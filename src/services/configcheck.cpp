@@ -97,7 +97,8 @@ QString tableProblem(dao::Database& db, const Table& t) {
         if (problem.isEmpty() && rs->FieldIndex(QString::fromLatin1(c.name)) < 0)
             problem = sprintf("table {*} has no column {*}", table, QString::fromLatin1(c.name));
     // The look-up of the load files binds rows to the window's sections by number, a user
-    // text is found by its number: a row without one loses its text.
+    // text is found by its number: a row without one loses its text. A value the program
+    // would read as another (a binary id read as its text) is named as well.
     for (; problem.isEmpty() && !rs->eof(); rs->MoveNext())
         for (const Column& c : t.columns) {
             const QString column = QString::fromLatin1(c.name);
