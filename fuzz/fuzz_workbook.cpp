@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // see it; in the reading child a fault of it would pass as the library's.
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
     excel::detail::RecordCells records;
-    excel::detail::readFormulaCells(file, records);
+    QString fault;
+    excel::detail::readRecordCells(file, records, fault);
     excel::detail::longestSharedText(file);
     const auto book = excel::detail::readXls(fuzzsupport::writeInput(data, size, QStringLiteral(".xls")), error);
 #else

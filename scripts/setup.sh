@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev zlib1g-dev libfreexl-dev libzip-dev libxlsxwriter-dev
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev xvfb xauth imagemagick xdotool openbox x11-utils libxcb1-dev
-  srecord poppler-utils python3-openpyxl
+  srecord poppler-utils python3-openpyxl python3-xlwt python3-xlrd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,61 +6,107 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace configCheck {
 namespace {
 using modStringFct::sprintf;
 
+// What a column must hold in every row for the program to read it right.
+enum class Holds {
+    Anything,
+    Id,     // a 32-bit whole number: rows are found and bound by it
+    Truth,  // empty or a whole number: read as a truth value
+    Text,   // no binary value: read as text
+};
+struct Column {
+    const char* name;
+    Holds holds = Holds::Anything;
+};
 struct Table {
     const char* name;
-    std::initializer_list<const char*> columns;
-    // The column that must hold a whole number in every row, and what names a row.
-    const char* number = nullptr;
-    const char* rowName = nullptr;
-    const char* rowColumn = nullptr;
+    std::initializer_list<Column> columns;
+    // What names a row in a message: a word and the column that holds it.
+    const char* rowName;
+    const char* rowColumn;
 };
 // The columns the program reads, table by table.
 const Table kTables[] = {
-    {"miscellaneous", {"item", "value"}},
-    {"messages", {"MessageID", "MessageText", "okButton"}, "MessageID", "text", "MessageText"},
-    {"loadFiles", {"module", "fileType", "section", "fileName"}, "section", "file", "fileName"},
+    {"miscellaneous", {{"item"}, {"value", Holds::Text}}, "item", "item"},
+    {"messages", {{"MessageID", Holds::Id}, {"MessageText"}, {"okButton", Holds::Truth}}, "text", "MessageText"},
+    {"loadFiles", {{"module"}, {"fileType"}, {"section", Holds::Id}, {"fileName"}}, "file", "fileName"},
 };
 
 bool wholeNumber(const QVariant& v) {
-    if (v.isNull()) return false;
+    constexpr qint64 least = std::numeric_limits<qint32>::min(), most = std::numeric_limits<qint32>::max();
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
+        return v.toLongLong() >= least && v.toLongLong() <= most;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return true;
+        return v.toULongLong() <= quint64(most);
     case QMetaType::Double:
-        return v.toDouble() == double(v.toLongLong());
-    default: {
+        return v.toDouble() == std::floor(v.toDouble()) && v.toDouble() >= double(least) && v.toDouble() <= double(most);
+    case QMetaType::QString: {
         bool ok = false;
         v.toString().trimmed().toInt(&ok);
         return ok;
     }
+    default:  // empty, or a binary value
+        return false;
     }
+}
+
+// Why the value does not do for its column; empty when it does.
+QString unfit(const QVariant& v, Holds holds) {
+    const bool binary = v.typeId() == QMetaType::QByteArray;
+    switch (holds) {
+    case Holds::Id: return wholeNumber(v) ? QString() : QStringLiteral("no whole number");
+    case Holds::Truth: return v.isNull() || wholeNumber(v) ? QString() : QStringLiteral("no truth value");
+    case Holds::Text: return binary ? QStringLiteral("no text") : QString();
+    default: return QString();
+    }
+}
+
+// A value as a message shows it: a text in quotes, a binary value as SQL writes one.
+QString shown(const QVariant& v) {
+    if (v.typeId() != QMetaType::QByteArray) return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    const QByteArray bytes = v.toByteArray();
+    return QStringLiteral("X'%1'%2").arg(QString::fromLatin1(bytes.left(16).toHex().toUpper()),
+                                         bytes.size() > 16 ? QStringLiteral("...") : QString());
+}
+
+bool exists(dao::Database& db, const QString& table) {
+    // A view serves as the table, as long as it has the columns.
+    const std::shared_ptr<dao::Recordset> rs = db.OpenRecordset(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"), {table});
+    const bool found = !rs->eof();
+    rs->Close();
+    return found;
 }
 
 QString tableProblem(dao::Database& db, const Table& t) {
     const QString table = QString::fromLatin1(t.name);
-    if (!db.TableExists(table)) return QString();
+    if (!exists(db, table)) return sprintf("table {*} is missing", table);
     const std::shared_ptr<dao::Recordset> rs = db.OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
     QString problem;
-    for (const char* column : t.columns)
-        if (problem.isEmpty() && rs->FieldIndex(QString::fromLatin1(column)) < 0)
-            problem = sprintf("table {*} has no column {*}", table, QString::fromLatin1(column));
-    // The look-up of the load files binds rows to the window's sections by number, and a
-    // user text is found by its number: a row without one loses its text.
-    if (problem.isEmpty() && t.number)
-        for (; !rs->eof() && problem.isEmpty(); rs->MoveNext())
-            if (!wholeNumber(rs->Value(QString::fromLatin1(t.number))))
-                problem = sprintf("table {*}, row of {*} '{*}': column {*} holds '{*}', no whole number", table,
-                                  QString::fromLatin1(t.rowName), rs->Value(QString::fromLatin1(t.rowColumn)).toString(),
-                                  QString::fromLatin1(t.number), rs->Value(QString::fromLatin1(t.number)).toString());
+    for (const Column& c : t.columns)
+        if (problem.isEmpty() && rs->FieldIndex(QString::fromLatin1(c.name)) < 0)
+            problem = sprintf("table {*} has no column {*}", table, QString::fromLatin1(c.name));
+    // The look-up of the load files binds rows to the window's sections by number, a user
+    // text is found by its number: a row without one loses its text. A value the program
+    // would read as another (a binary id read as its text) is named as well.
+    for (; problem.isEmpty() && !rs->eof(); rs->MoveNext())
+        for (const Column& c : t.columns) {
+            const QString column = QString::fromLatin1(c.name);
+            const QVariant value = rs->Value(column);
+            if (const QString why = unfit(value, c.holds); problem.isEmpty() && !why.isEmpty())
+                problem = sprintf("table {*}, row of {*} '{*}': column {*} holds {*}, {*}", table, QString::fromLatin1(t.rowName),
+                                  rs->Value(QString::fromLatin1(t.rowColumn)).toString(), column, shown(value), why);
+        }
     rs->Close();
     return problem;
 }

@@ -374,11 +374,17 @@ TEST_F(StartupTest, AConfigurationDatabaseLackingWhatTheProgramReadsIsNamedAndLe
         {"messages without MessageText",
          {"ALTER TABLE messages RENAME COLUMN MessageText TO Text"}, "table messages has no column MessageText"},
         {"loadFiles without fileName",
-         {"CREATE TABLE loadFiles (module TEXT, fileType TEXT, section INTEGER)",
+         {"DROP TABLE loadFiles", "CREATE TABLE loadFiles (module TEXT, fileType TEXT, section INTEGER)",
           "INSERT INTO loadFiles VALUES ('PXM', 'OUT', 6)"},
          "table loadFiles has no column fileName"},
+        {"loadFiles missing", {"DROP TABLE loadFiles"}, "table loadFiles is missing"},
+        {"messages missing", {"DROP TABLE messages"}, "table messages is missing"},
+        // A view is read as the table is: it must have the columns.
+        {"loadFiles a view without fileName",
+         {"DROP TABLE loadFiles", "CREATE VIEW loadFiles AS SELECT 'PXM' AS module, 'OUT' AS fileType, 6 AS section"},
+         "table loadFiles has no column fileName"},
         {"loadFiles with section abc",
-         {"CREATE TABLE loadFiles (module TEXT, fileType TEXT, section TEXT, fileName TEXT)",
+         {"DROP TABLE loadFiles", "CREATE TABLE loadFiles (module TEXT, fileType TEXT, section TEXT, fileName TEXT)",
           "INSERT INTO loadFiles VALUES ('PXM', 'OUT', '6', 'appl.S19')",
           "INSERT INTO loadFiles VALUES ('PXM', 'OUT', 'abc', 'dc.S19')"},
          "table loadFiles, row of file 'dc.S19': column section holds 'abc', no whole number"},
@@ -386,6 +392,19 @@ TEST_F(StartupTest, AConfigurationDatabaseLackingWhatTheProgramReadsIsNamedAndLe
         {"messages with MessageID abc",
          {"UPDATE messages SET MessageID = 'abc' WHERE MessageID = 1"},
          "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds 'abc', no whole number"},
+        // Read as text, the binary value would be the id "1"; no 32-bit id is 4294967297.
+        {"messages with a binary MessageID",
+         {"UPDATE messages SET MessageID = x'31' WHERE MessageID = 1"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds X'31', no whole number"},
+        {"messages with MessageID 4294967297",
+         {"UPDATE messages SET MessageID = 4294967297 WHERE MessageID = 1"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds '4294967297', no whole number"},
+        {"messages with okButton yes",
+         {"UPDATE messages SET okButton = 'yes' WHERE MessageID = 1"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column okButton holds 'yes', no truth value"},
+        {"miscellaneous with a binary value",
+         {"UPDATE miscellaneous SET value = x'33' WHERE item = 'numRequiredCylinders'"},
+         "table miscellaneous, row of item 'numRequiredCylinders': column value holds X'33', no text"},
         {"a folder of the database's name", {}, "it is a folder, not a database file"},
     };
     for (const auto& c : cases) {
@@ -431,7 +450,6 @@ TEST_F(StartupTest, AConfigurationDatabaseWithItsLoadFilesPassesTheCheck) {
     const QString path = makeConfig();
     {
         auto db = dao::OpenDatabase(path, false, false);
-        db->Execute("CREATE TABLE loadFiles (module TEXT, fileType TEXT, section INTEGER, fileName TEXT)");
         db->Execute("INSERT INTO loadFiles VALUES ('PXM', 'OUT', 6, 'appl.S19')");
         db->Execute("INSERT INTO loadFiles VALUES ('PXM', 'OUT', ' 4 ', 'dc.S19')");
         db->Close();

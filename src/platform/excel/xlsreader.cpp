@@ -40,16 +40,16 @@ QString freeXlCause(const QByteArray& file, int rc, bool noHandle) {
     return QStringLiteral("FreeXL, the library that reads .xls workbooks, fails on it with error %1.").arg(rc);
 }
 
-// Every worksheet asked for with its cells; formula and boolean cells, which FreeXL gives
-// no value for, from the records themselves. Any failing call fails the whole reading;
-// `cause` then says why where it can be told.
+// Every worksheet asked for with its cells; formula, boolean and number cells from the
+// records themselves (FreeXL gives no value for the first two, and reads dates by a rule of
+// its own). Any failing call fails the whole reading; `cause` then says why where it can.
 bool readWithFreeXL(const QByteArray& path, const QStringList& only, std::vector<Sheet>& sheets, QString& cause) {
     QFile f(QFile::decodeName(path));
     RecordCells records;
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray file = f.readAll();
     f.close();
-    if (!readFormulaCells(file, records)) return false;
+    if (!readRecordCells(file, records, cause)) return false;
     const void* handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
     struct Closer {

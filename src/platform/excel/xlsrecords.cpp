@@ -1,5 +1,6 @@
 #include "excel/xlsrecords.h"
 
+#include "excel/dateformat.h"
 #include "excel/workbook.h"
 
 #include <QtEndian>
@@ -101,7 +102,8 @@ private:
 };
 
 constexpr quint16 kBof = 0x0809, kEof = 0x000A, kSheet = 0x0085, kFormula = 0x0006, kString = 0x0207,
-                  kBoolErr = 0x0205, kSst = 0x00FC, kContinue = 0x003C;
+                  kBoolErr = 0x0205, kSst = 0x00FC, kContinue = 0x003C, kNumber = 0x0203, kRk = 0x027E,
+                  kMulRk = 0x00BD, kFormat = 0x041E, kXf = 0x00E0, kDateMode = 0x0022;
 
 // The shared-string table over its record and the CONTINUE records after it. A text's
 // characters may break at a record's end, and go on behind one byte of flags.
@@ -179,60 +181,129 @@ std::optional<QString> stringRecord(const QByteArray& d, bool biff8) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 3), chars);
 }
 
-// The cells of one sheet's FORMULA and BOOLERR records, from its BOF to its EOF.
-bool readSheet(const QByteArray& s, qsizetype at, bool biff8, QHash<quint64, std::optional<QString>>& cells) {
-    if (at < 0 || at + 4 > s.size() || u16(s, at) != kBof) return false;
-    int depth = 0;
-    quint64 pendingString = 0;  // the formula cell whose result the next STRING record holds
-    for (qsizetype p = at; p + 4 <= s.size();) {
-        const quint16 id = u16(s, p), len = u16(s, p + 2);
-        if (p + 4 + len > s.size()) return false;
-        const QByteArray d = s.mid(p + 4, len);
-        p += 4 + len;
-        if (id == kBof) ++depth;
-        else if (id == kEof && --depth == 0) return true;
-        if (depth != 1) continue;
-        if (id == kString && pendingString) {
-            cells.insert(pendingString, stringRecord(d, biff8));
-            pendingString = 0;
-        }
-        if ((id != kFormula && id != kBoolErr) || len < 8) continue;
-        if (u16(d, 2) >= Workbook::maxColumns) return false;
-        const quint64 key = Sheet::key(u16(d, 0) + 1, u16(d, 2) + 1);
-        if (id == kBoolErr) {
-            cells.insert(key, d[7] ? QString() : d[6] ? QStringLiteral("True") : QStringLiteral("False"));
-        } else if (id == kFormula && len >= 14) {
-            if (quint8(d[12]) != 0xFF || quint8(d[13]) != 0xFF) {
-                const quint64 bits = qFromLittleEndian<quint64>(d.constData() + 6);
-                double v;
-                std::memcpy(&v, &bits, sizeof v);
-                cells.insert(key, numberText(v));
+// What the workbook's globals say of its numbers: the number format of each cell format
+// (XF) and the day count. A cell names its cell format by index.
+struct NumberFormats {
+    QHash<int, DateKind> custom;  // the kinds of the custom number formats, by id
+    std::vector<int> xfFormat;    // the number format of each cell format
+    bool date1904 = false;
+    DateKind of(quint16 xf) const {
+        if (xf >= xfFormat.size()) return DateKind::None;
+        const int id = xfFormat[xf];
+        return custom.contains(id) ? custom.value(id) : builtinFormatKind(id);
+    }
+};
+
+// The code of a FORMAT record: BIFF8 as a unicode string, BIFF5 as bytes.
+QString formatCode(const QByteArray& d, bool biff8) {
+    if (!biff8) return d.size() < 3 ? QString() : QString::fromLatin1(d.constData() + 3, qMin<qsizetype>(quint8(d[2]), d.size() - 3));
+    if (d.size() < 5) return QString();
+    const qsizetype chars = u16(d, 2), at = 5;
+    if (d[4] & 1)
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + at), qMin(chars, (d.size() - at) / 2));
+    return QString::fromLatin1(d.constData() + at, qMin(chars, d.size() - at));
+}
+
+double ieee(quint64 bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// An RK number: a 30-bit integer or the top of a double, perhaps a hundredth of it.
+double rkValue(quint32 rk) {
+    const double v = (rk & 2) ? double(qint32(rk) >> 2) : ieee(quint64(rk & 0xFFFFFFFC) << 32);
+    return (rk & 1) ? v / 100 : v;
+}
+
+class SheetReader {
+public:
+    SheetReader(const NumberFormats& formats, QHash<quint64, std::optional<QString>>& cells) : m_formats(formats), m_cells(cells) {}
+    QString fault;
+
+    // The cells of one sheet's records, from its BOF to its EOF.
+    bool read(const QByteArray& s, qsizetype at, bool biff8) {
+        if (at < 0 || at + 4 > s.size() || u16(s, at) != kBof) return false;
+        int depth = 0;
+        quint64 pendingString = 0;  // the formula cell whose result the next STRING record holds
+        for (qsizetype p = at; p + 4 <= s.size();) {
+            const quint16 id = u16(s, p), len = u16(s, p + 2);
+            if (p + 4 + len > s.size()) return false;
+            const QByteArray d = s.mid(p + 4, len);
+            p += 4 + len;
+            if (id == kBof) ++depth;
+            else if (id == kEof && --depth == 0) return true;
+            if (depth != 1) continue;
+            if (id == kString && pendingString) {
+                m_cells.insert(pendingString, stringRecord(d, biff8));
+                pendingString = 0;
+            }
+            if (id == kMulRk && len >= 6) {
+                for (qsizetype i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
+                    if (!number(u16(d, 0), u16(d, 2) + int(i), u16(d, 4 + i * 6), rkValue(u32(d, 6 + i * 6)))) return false;
                 continue;
             }
-            switch (quint8(d[6])) {
-            case 0: cells.insert(key, std::nullopt); pendingString = key; break;  // the STRING record follows
-            case 1: cells.insert(key, d[8] ? QStringLiteral("True") : QStringLiteral("False")); break;
-            case 2:
-            case 3: cells.insert(key, QString()); break;  // an error value, an empty text
-            default: cells.insert(key, std::nullopt); break;
+            if (len < 8 || (id != kFormula && id != kBoolErr && id != kNumber && id != kRk)) continue;
+            if (u16(d, 2) >= Workbook::maxColumns) return false;
+            const quint64 key = Sheet::key(u16(d, 0) + 1, u16(d, 2) + 1);
+            if (id == kBoolErr) {
+                m_cells.insert(key, d[7] ? QString() : d[6] ? QStringLiteral("True") : QStringLiteral("False"));
+            } else if (id == kRk && len >= 10) {
+                if (!number(u16(d, 0), u16(d, 2), u16(d, 4), rkValue(u32(d, 6)))) return false;
+            } else if ((id == kNumber || id == kFormula) && len >= 14) {
+                // A formula's result is a number unless its top two bytes are 0xFFFF.
+                if (id == kNumber || quint8(d[12]) != 0xFF || quint8(d[13]) != 0xFF) {
+                    if (!number(u16(d, 0), u16(d, 2), u16(d, 4), ieee(qFromLittleEndian<quint64>(d.constData() + 6)))) return false;
+                    continue;
+                }
+                switch (quint8(d[6])) {
+                case 0: m_cells.insert(key, std::nullopt); pendingString = key; break;  // the STRING record follows
+                case 1: m_cells.insert(key, d[8] ? QStringLiteral("True") : QStringLiteral("False")); break;
+                case 2:
+                case 3: m_cells.insert(key, QString()); break;  // an error value, an empty text
+                default: m_cells.insert(key, std::nullopt); break;
+                }
             }
         }
+        return false;
     }
-    return false;
-}
+
+private:
+    // A number through its cell's format, as the .xlsx reader reads it.
+    bool number(quint16 row, int column, quint16 xf, double value) {
+        if (column >= Workbook::maxColumns) return false;
+        const std::optional<QString> text = numberCellText(value, m_formats.of(xf), m_formats.date1904);
+        if (!text) {
+            fault = QStringLiteral("in cell %1 the date number %2, which is no date a workbook shows")
+                        .arg(cellReference(row + 1, column + 1), numberText(value));
+            return false;
+        }
+        m_cells.insert(Sheet::key(row + 1, column + 1), *text);
+        return true;
+    }
+
+    const NumberFormats& m_formats;
+    QHash<quint64, std::optional<QString>>& m_cells;
+};
 
 }  // namespace
 
-bool readFormulaCells(const QByteArray& file, RecordCells& sheets) {
+bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault) {
     QByteArray s;
     if (!CompoundFile(file).workbookStream(s) || s.size() < 8 || u16(s, 0) != kBof) return false;
     const bool biff8 = u16(s, 4) == 0x0600;
-    for (qsizetype p = 0; p + 4 <= s.size();) {
+    NumberFormats formats;
+    std::vector<std::pair<QString, qsizetype>> worksheets;  // read once the formats are known
+    bool whole = false;  // the globals end in their EOF
+    for (qsizetype p = 0; p + 4 <= s.size() && !whole;) {
         const quint16 id = u16(s, p), len = u16(s, p + 2);
         if (p + 4 + len > s.size()) return false;
         const QByteArray d = s.mid(p + 4, len);
         p += 4 + len;
-        if (id == kEof) return true;
+        whole = id == kEof;
+        if (id == kFormat && len >= 2) formats.custom.insert(u16(d, 0), formatCodeKind(formatCode(d, biff8)));
+        if (id == kXf && len >= 4) formats.xfFormat.push_back(u16(d, 2));
+        if (id == kDateMode && len >= 2) formats.date1904 = u16(d, 0) == 1;
         if (id != kSheet || len < 8) continue;
         const qsizetype chars = quint8(d[6]);
         QString name;
@@ -240,11 +311,18 @@ bool readFormulaCells(const QByteArray& file, RecordCells& sheets) {
         else if (d[7] & 1 && 8 + 2 * chars <= d.size()) name = QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 8), chars);
         else if (!(d[7] & 1) && 8 + chars <= d.size()) name = QString::fromLatin1(d.constData() + 8, chars);
         else return false;
-        const qsizetype at = u32(d, 0);
-        auto& cells = sheets[name];  // a chart or macro sheet has none
-        if (quint8(d[5]) == 0 && !readSheet(s, at, biff8, cells)) return false;
+        sheets[name];  // a chart or macro sheet has no cells
+        if (quint8(d[5]) == 0) worksheets.emplace_back(name, qsizetype(u32(d, 0)));
     }
-    return false;
+    if (!whole) return false;
+    for (const auto& [name, at] : worksheets) {
+        SheetReader sheet(formats, sheets[name]);
+        if (!sheet.read(s, at, biff8)) {
+            if (!sheet.fault.isEmpty()) fault = QStringLiteral("Sheet %1 holds %2.").arg(name, sheet.fault);
+            return false;
+        }
+    }
+    return true;
 }
 
 qsizetype longestSharedText(const QByteArray& file) {

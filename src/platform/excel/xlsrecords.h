@@ -1,7 +1,10 @@
 #pragma once
-// A small reading of our own of an .xls workbook's formula and boolean cells, which the
-// .xls library gives no value for: the compound document's workbook stream, its sheet
-// list, and in each sheet the FORMULA (with its STRING) and BOOLERR records.
+// A small reading of our own of an .xls workbook's formula, boolean and number cells: the
+// .xls library gives no value for the first two, and reads a number as a date or time by
+// a rule of its own. Read here: the compound document's workbook stream, its sheet list,
+// number formats (FORMAT, XF) and day count (DATEMODE), and in each sheet the FORMULA (with
+// its STRING), BOOLERR, NUMBER, RK and MULRK records; a number reads through its cell's
+// format as the .xlsx reader reads it.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -13,8 +16,9 @@ namespace excel::detail {
 // when the record holds no value this reading can give.
 using RecordCells = QHash<QString, QHash<quint64, std::optional<QString>>>;
 
-// False when the file is no compound document whose workbook stream reads whole.
-bool readFormulaCells(const QByteArray& file, RecordCells& sheets);
+// False when the file is no compound document whose workbook stream reads whole, or when a
+// cell holds what no cell of its format shows (`fault` then names sheet, cell and value).
+bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault);
 // The number of characters of the longest text of the shared-string table (BIFF8), -1
 // when the file or the table does not read whole.
 qsizetype longestSharedText(const QByteArray& file);

@@ -232,9 +232,8 @@ CellValue cellValue(const RawCell& c, const std::vector<QString>& shared, const 
     const double d = v.toDouble(&ok);
     // "NaN" and "inf" read as numbers, but no cell holds them.
     if (!ok || !std::isfinite(d)) return {{}, QStringLiteral("the number \"%1\"").arg(c.value)};
-    if (kind == DateKind::None) return {numberText(d), {}};
     // A date reads as its date, never as the day number it is stored as.
-    if (const std::optional<QString> t = serialDateText(d, kind, formats.date1904)) return {t, {}};
+    if (const std::optional<QString> t = numberCellText(d, kind, formats.date1904)) return {t, {}};
     return {{}, QStringLiteral("the date number %1, which is no date a workbook shows").arg(c.value)};
 }
 

@@ -92,21 +92,28 @@ TEST(Dates, FormatCodesAndDayNumbers) {
         {"General", DateKind::None},        {"0.00", DateKind::None},           {"#,##0 \"days\"", DateKind::None},
         {"0.00E+00", DateKind::None},       {"yyyy-mm-dd", DateKind::Date},     {"mmm", DateKind::Date},
         {"d/m/yy;@", DateKind::Date},       {"h:mm", DateKind::Time},           {"mm:ss", DateKind::Time},
-        {"[h]:mm:ss", DateKind::Time},      {"[Red][<0]0;0", DateKind::None},   {"dd/mm/yyyy hh:mm", DateKind::DateTime},
+        {"[h]:mm:ss", DateKind::Elapsed},   {"[mm]:ss", DateKind::Elapsed},     {"[ss]", DateKind::Elapsed},
+        {"[h]:mm\" h\"", DateKind::Elapsed}, {"yyyy-mm-dd [h]:mm", DateKind::DateTime}, {"\"Day \"d", DateKind::Date},      {"[Red][<0]0;0", DateKind::None},   {"dd/mm/yyyy hh:mm", DateKind::DateTime},
         {"\"Year\" 0", DateKind::None},     {"[$-407]DD. MMMM YYYY", DateKind::Date},
     };
     for (const auto& c : codes) EXPECT_EQ(formatCodeKind(QString::fromLatin1(c.code)), c.kind) << c.code;
     for (int id : {14, 15, 16, 17}) EXPECT_EQ(builtinFormatKind(id), DateKind::Date) << id;
-    for (int id : {18, 19, 20, 21}) EXPECT_EQ(builtinFormatKind(id), DateKind::Time) << id;
+    for (int id : {18, 19, 20, 21, 45, 47}) EXPECT_EQ(builtinFormatKind(id), DateKind::Time) << id;
     EXPECT_EQ(builtinFormatKind(22), DateKind::DateTime);
-    for (int id : {0, 1, 2, 13, 23, 49}) EXPECT_EQ(builtinFormatKind(id), DateKind::None) << id;
+    EXPECT_EQ(builtinFormatKind(46), DateKind::Elapsed);
+    for (int id : {0, 1, 2, 13, 23, 44, 48, 49}) EXPECT_EQ(builtinFormatKind(id), DateKind::None) << id;
     EXPECT_EQ(serialDateText(45366, DateKind::Date, false), "2024-03-15");
     EXPECT_EQ(serialDateText(45366.99999999, DateKind::DateTime, false), "2024-03-16 00:00:00") << "rounded to the second";
     EXPECT_EQ(serialDateText(61, DateKind::Date, false), "1900-03-01");
     EXPECT_EQ(serialDateText(59, DateKind::Date, false), "1900-02-28");
     EXPECT_EQ(serialDateText(0, DateKind::Date, true), "1904-01-01");
     EXPECT_EQ(serialDateText(2958465, DateKind::Date, false), "9999-12-31");
+    EXPECT_EQ(serialDateText(1.5, DateKind::Time, false), "12:00:00");
+    EXPECT_EQ(serialDateText(1.5, DateKind::Elapsed, false), "36:00:00") << "the whole days kept as hours";
+    EXPECT_EQ(serialDateText(0.0625, DateKind::Elapsed, true), "01:30:00");
+    EXPECT_EQ(serialDateText(45366.5, DateKind::Elapsed, false), "1088796:00:00");
     EXPECT_FALSE(serialDateText(-1, DateKind::Date, false));
+    EXPECT_FALSE(serialDateText(-0.5, DateKind::Elapsed, false));
     EXPECT_FALSE(serialDateText(2958466, DateKind::Date, false));
     EXPECT_EQ(isoDateText(QStringLiteral("2024-03-15T13:45:30"), DateKind::None), "2024-03-15 13:45:30");
     EXPECT_FALSE(isoDateText(QStringLiteral("15.03.2024"), DateKind::Date));
@@ -123,6 +130,42 @@ TEST(Dates, ADateCellOutsideTheDatesOfAWorkbookIsRefused) {
     QString error;
     EXPECT_EQ(Workbook::open(path, &error), nullptr);
     for (const QString& named : {path, part, QStringLiteral("B2")}) EXPECT_TRUE(error.contains(named)) << error.toStdString();
+}
+
+// In an .xls too, whether a plain number, an RK number or a formula's result: the library
+// beneath read -5 as "1900-01-01" and day 3,000,000 as a date of the year 10113.
+TEST(Dates, AnXlsDateCellOutsideTheDatesOfAWorkbookIsRefused) {
+    QTemporaryDir dir;
+    const struct {
+        const char* cell;   // the xlwt call that writes B3
+        const char* named;  // in the refusal
+    } cases[] = {
+        {"ws.write(2, 1, -5.123456789, style)", "the date number -5.123456789"},
+        {"ws.write(2, 1, -5, style)", "the date number -5"},
+        {"ws.write(2, 1, 3000000, style)", "the date number 3000000"},
+        {"ws.write(2, 1, xlwt.Formula('-1'), style)", "the date number -1"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("far.xls"));
+        const QString written = secondwriter::openpyxl(path, QStringLiteral(R"py(
+import struct, xlwt
+from xlwt import Cell
+plain = Cell.FormulaCell.get_biff_data
+Cell.FormulaCell.get_biff_data = lambda cell: plain(cell)[:10] + struct.pack("<d", -1) + plain(cell)[18:]
+book = xlwt.Workbook()
+ws = book.add_sheet("dcEnums")
+style = xlwt.easyxf(num_format_str="YYYY-MM-DD")
+ws.write(0, 0, "name")
+ws.write(1, 1, 45366, style)
+%1
+book.save(path)
+)py").arg(QString::fromLatin1(c.cell)));
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+        QString error;
+        EXPECT_EQ(Workbook::open(path, &error), nullptr) << c.cell;
+        EXPECT_EQ(error, path + QStringLiteral(" is no readable .xls workbook. Sheet dcEnums holds in cell B3 ") +
+                             QString::fromLatin1(c.named) + QStringLiteral(", which is no date a workbook shows."));
+    }
 }
 
 // FreeXL opens an .xls with a text of 20,000 characters without a handle; the refusal says so.

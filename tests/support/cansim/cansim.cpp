@@ -70,6 +70,7 @@ std::shared_ptr<dao::Database> createConfigDatabase(const QString& path) {
     db->Execute(QStringLiteral("CREATE TABLE aliasSymbolName (aliasName TEXT COLLATE NOCASE, symbolName TEXT)"));
     db->Execute(QStringLiteral("CREATE TABLE messages (MessageID INTEGER, MessageText TEXT, VEDR_Text TEXT, "
                                "DARVO_Text TEXT, okButton BOOLEAN)"));
+    db->Execute(QStringLiteral("CREATE TABLE loadFiles (module TEXT, fileType TEXT, section INTEGER, fileName TEXT)"));
     return db;
 }
 
