@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the program's start-up, the hub that other windows log into and ask
 // for lamps and the module selection, and the one orderly way out of the program.
+#include "can/modautodownload.h"
 #include "can/modrestart.h"
 #include "can/moduleprotocol.h"
 #include "can/sdoresult.h"
@@ -266,6 +267,10 @@ private:
     // A module restarted behind a lost bus reads idle, or module 0 nothing pending, which
     // proves no flash.
     static constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
+    static constexpr char kSpareLeftUnproven[] =
+        "      section not proven: spare module restarted or left its application during its download!";
+    // What became of the cylinder's download command, told once; a command cut short says why.
+    modAutoDownload::Served judgeCommand(qint16 module, int losses, int spareBootUps, bool spareStayed, bool stalled);
     void stopAutoDownload();
     // What this download stopped and wrote, for the ending that every way out of it takes.
     modRestart::Record m_stopped;

@@ -134,7 +134,7 @@ bool MainWindowOfRun::restartAfterDownload(int module) {
     // the run shows them.
     frmMain* w = mainWindow();
     const bool held = w && std::exchange(w->m_commandRunning, true);
-    const bool started = !modRestart::g_restart(record)[module];
+    const bool started = !modRestart::g_restart(record).left(module);
     if (w) w->m_commandRunning = held;
     return started;
 }
