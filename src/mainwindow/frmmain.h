@@ -41,6 +41,9 @@ public:
     void Form_Load(const QString& commandLine);
     // The update run has ended: under "/develop" the DC Builder and Tools menus come back.
     void updateRunEnded();
+    // From the update run's Start to its Finish (which ends the program) only the run stops
+    // and starts modules: the window's commands that do so stay disabled.
+    void holdModuleCommands();
     bool isLoaded() const { return m_loaded; }
     // The page that holds the controls at their places (inside a scroll area).
     QWidget* clientArea() const { return m_client; }
@@ -128,6 +131,7 @@ public:
     QString m_reportFile;                         // the update report's path
     bool m_exiting = false;                       // the exit procedure has started
     bool m_commandRunning = false;                // a command holds the command lock
+    bool m_moduleCommandsHeld = false;            // the update run holds the commands that stop modules
 
     // ---- Controls ----
     QMenu* mnuFile;

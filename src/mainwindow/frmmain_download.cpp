@@ -373,7 +373,15 @@ void frmMain::enableAllControls() {
             mnuStartApplication->setEnabled(false);
             mnuUploadFromSpare->setEnabled(false);
         }
+        if (m_moduleCommandsHeld) holdModuleCommands();
     });
+}
+
+void frmMain::holdModuleCommands() {
+    m_moduleCommandsHeld = true;
+    cmdDownload->setEnabled(false);
+    cmdModuleState->setEnabled(false);
+    enableMenu(mnuModuleControl, false);
 }
 
 bool frmMain::disableCloseButton(QWidget* hwnd_) {

@@ -162,6 +162,9 @@ QString MainWindowOfRun::programDir() { return mainWindow() ? QFileInfo(mainWind
 void MainWindowOfRun::exitProgram() {
     if (frmMain* w = mainWindow()) w->cmdExit_Click();
 }
+void MainWindowOfRun::runStarted() {
+    if (frmMain* w = mainWindow()) w->holdModuleCommands();
+}
 void MainWindowOfRun::runEnded() {
     if (frmMain* w = mainWindow()) w->updateRunEnded();
 }
