@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -180,7 +181,8 @@ private:
     static bool writeImageFile(const QString& bin, const QByteArray& image, LogWindow& progress);
     // The image file's failure in the log and in a box; false.
     static bool imageFileFailed(const QString& bin, const QString& reason, LogWindow& progress);
-    void buildAlarmListIndexes(const QString& db);
+    // False when a run-time error (reported) stopped it; unresolved links are no failure.
+    bool buildAlarmListIndexes(const QString& db);
     bool followedByWorkingCopy(const QString& db) const;
 
     // Plant and software information.
@@ -188,8 +190,13 @@ private:
     void leaveTextBox(QLineEdit* box, const char* alias);
     void leaveNumberBox(QLineEdit* box, const char* alias, const char* format);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void setSwInfos(const QString& db);
-    void setDcVersion(const QString& db);
+    // False when a run-time error (reported) stopped the writes; a missing entry is logged and no failure.
+    bool setSwInfos(const QString& db);
+    bool setDcVersion(const QString& db);
+    // Runs steps as one write of the working copy on one connection, which the steps' own
+    // opens of the copy join: all of it, or nothing when a step returns false or a run-time
+    // error stops one. reason: the first run-time error's description, else empty.
+    bool inOneWrite(const char* procedure, QString& reason, const std::function<bool()>& steps);
 
     // The builder's commands locked, with the wait pointer, for the life of a long command
     // (a scan, the report), also when it fails part-way; each control is given back the

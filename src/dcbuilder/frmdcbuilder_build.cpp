@@ -197,11 +197,15 @@ bool frmDcBuilder::writeSRecords(const QString& bin, const QByteArray& image, bo
     return true;
 }
 
-void frmDcBuilder::buildAlarmListIndexes(const QString& db) {
+bool frmDcBuilder::buildAlarmListIndexes(const QString& db) {
     addMessage(QStringLiteral("   Update id's in alarmEnums-table"));
+    ErrPtnr::FailureWatch watch;
     int unresolved = 0;
-    for (const char* column : {"onOffDelayId", "signalIndex", "onDelayIndex", "offDelayIndex"})
+    for (const char* column : {"onOffDelayId", "signalIndex", "onDelayIndex", "offDelayIndex"}) {
         unresolved += modScanHeaderFiles::g_buildAlarmListIndexes(db, QString::fromLatin1(column));
+        // The columns after a failed one are not written: the caller's write is rolled back.
+        if (watch.failed()) return false;
+    }
     if (unresolved > 0)
         modMsgBox::g_errorMsgBox(QStringLiteral("Not all id's could be built because\r\n"
                                                 "the symbols are not found in dcEnums!\r\n"
@@ -215,4 +219,5 @@ void frmDcBuilder::buildAlarmListIndexes(const QString& db) {
             modScanHeaderFiles::g_buildAlarmListIndexes(m_tempDc, QString::fromLatin1(column));
         m_muted = false;
     }
+    return !watch.failed();
 }

@@ -26,6 +26,8 @@ bool failWith(QString* error, const QString& path) {
 }
 
 bool removeIfThere(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    writePointsLink::get().before("unlink", path);
     return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
 }
 
@@ -58,6 +60,7 @@ bool writeCopy(const QString& source, const QString& partial, QString* error) {
         }
         if (!ok) break;
     }
+    if (ok) writePointsLink::get().before("fsync", partial);
     if (ok && ::fsync(out) != 0) ok = false;
     if (ok) ::fchmod(out, mode);  // the umask may have narrowed it
     const int savedErrno = errno;
@@ -89,6 +92,7 @@ QString PartialName(const QString& target) { return target + QStringLiteral(".pa
 bool SyncToDisk(const QString& path) {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    writePointsLink::get().before("fsync", path);
     const bool ok = ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
@@ -101,6 +105,7 @@ bool RenameIntoPlace(const QString& written, const QString& target, QString* err
     // A journal left by a killed writer of the old file would be played onto the new one.
     for (const QString& c : CompanionFiles(target))
         if (!removeIfThere(c)) return failWith(error, c);
+    writePointsLink::get().before("rename", target);
     if (::rename(native(written).constData(), native(target).constData()) != 0) return failWith(error, target);
     // The folder's entry must reach the disk too, or a power cut may bring back the old name.
     const QString dir = QFileInfo(target).absolutePath();
