@@ -5,6 +5,7 @@
 #include "dcbuilder/logrules.h"
 #include "dcbuilder/loadfileslink.h"
 
+#include "dao/dbfiles.h"
 #include "dcdatabase/modscanheaderfiles.h"
 #include "services/dbtransaction.h"
 #include "services/errtrap.h"
@@ -80,7 +81,12 @@ void frmDcBuilder::cmdBuild_Click() {
         std::optional<modDataBase::WriteTransaction> write, follow;
         if (trap(kObject, "cmdBuild_Click", [&] {
                 write.emplace(db);
-                if (followedByWorkingCopy(db)) follow.emplace(m_tempDc);
+                if (!followedByWorkingCopy(db)) return;
+                follow.emplace(m_tempDc);
+                // A copy that holds what the version holds is no work of the engineer's: its
+                // rows are taken before the build writes, so that a kill between the two
+                // commits below leaves no copy that would be saved as a version of its own.
+                if (dao::SameTableRows(m_tempDc, db)) takeRowsFingerprint();
             })) {
             buildAlarmListIndexes(db);
             built = buildAllCrcs(db, imoCrc, imoLen);

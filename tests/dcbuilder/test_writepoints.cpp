@@ -25,8 +25,11 @@ class WritePoints : public BuilderTest {
 protected:
     QString m_folder;
     QByteArray m_version1;
-    QByteArray m_old;                 // the rows of version 1
-    std::set<QByteArray> m_new;       // the rows the undisturbed operation left
+    std::set<QByteArray> m_before;  // the rows of each database once the builder is brought to the operation
+    std::set<QString> m_beforeNames;  // the versions then
+    std::set<QByteArray> m_new;     // the rows the undisturbed operation left that were not there before
+    std::set<QString> m_namesAfter;  // the versions after the undisturbed operation and the next open
+    int m_points = 0;
 
     QString version(int n) const {
         return QDir(m_folder).filePath(QStringLiteral("KELB-3817 Update Tool-PXM-DC-%1.mdb").arg(n, 3, 10, QLatin1Char('0')));
@@ -39,14 +42,38 @@ protected:
             out << QDir(m_folder).filePath(f);
         return out;
     }
+    std::set<QString> versions() const {
+        std::set<QString> out;
+        for (const QString& db : databases())
+            if (db.endsWith(QLatin1String(".mdb"))) out.insert(db);
+        return out;
+    }
 
-    void setUpFolder(const QString& folder) {
+    // The folder with version 1 and the header files; the operation run once undisturbed,
+    // to know the states before and after it and the number of its write points.
+    void setUpFolder(const QString& folder, const Operation& op) {
         m_folder = folder;
         makeDc(version(1));
         addInfoEntries(version(1));
         dcfixture::writeHeaderSet(m_folder, true);
         m_version1 = testsupport::readFile(version(1));
-        m_old = dao::TableRowsFingerprint(version(1));
+        prepare();
+        op.arrive(builder(), m_folder);
+        for (const QString& db : databases()) m_before.insert(dao::TableRowsFingerprint(db));
+        m_beforeNames = versions();
+        {
+            testsupport::WritePointCounter counter;
+            op.write(builder());
+            m_points = counter.count();
+        }
+        for (const QString& db : databases())
+            if (!m_before.count(dao::TableRowsFingerprint(db))) m_new.insert(dao::TableRowsFingerprint(db));
+        ASSERT_FALSE(m_new.empty()) << op.name << " changed nothing";
+        ASSERT_GT(m_points, 2) << op.name;
+        builder().unload();
+        builder().g_show(m_folder);
+        builder().unload();
+        m_namesAfter = versions();
     }
     void prepare() {
         if (frmDcBuilder* b = frmDcBuilder::existing()) b->unload();
@@ -55,18 +82,19 @@ protected:
         testsupport::writeFile(version(1), m_version1);
         answers.clear();
     }
-    // Every database of the folder sound and holding the state before the operation or after it.
+    // Every database of the folder sound and holding a state before the operation or after it.
     std::set<QByteArray> expectWholeStates(const std::string& when) {
         std::set<QByteArray> found;
         for (const QString& db : databases()) {
             EXPECT_EQ(dao::IntegrityProblem(db), QString()) << when << ' ' << db.toStdString();
             const QByteArray rows = dao::TableRowsFingerprint(db);
             found.insert(rows);
-            EXPECT_TRUE(rows == m_old || m_new.count(rows)) << when << ": " << db.toStdString() << " holds a part of the operation";
+            EXPECT_TRUE(m_before.count(rows) || m_new.count(rows)) << when << ": " << db.toStdString() << " holds a part of the operation";
         }
         return found;
     }
-    // The next open: no version but the first holds the old state, and new work is kept.
+    // The next open: no version that the operation would not leave, none made of nothing
+    // of it, and its work, where it was left, kept.
     void expectNextOpenWhole(const std::string& when) {
         const std::set<QByteArray> before = expectWholeStates(when + ", as left");
         bool workLeft = false;
@@ -74,39 +102,31 @@ protected:
         builder().g_show(m_folder);
         ASSERT_TRUE(builder().isLoaded()) << when << ": " << answers.texts().join(QLatin1Char('|')).toStdString();
         builder().unload();
-        const std::set<QByteArray> after = expectWholeStates(when + ", after the next open");
+        expectWholeStates(when + ", after the next open");
         bool workKept = false;
-        for (const QString& db : databases()) {
-            if (db == version(1)) continue;
+        for (const QString& db : versions()) {
             const QByteArray rows = dao::TableRowsFingerprint(db);
-            EXPECT_NE(rows, m_old) << when << ": a version that holds nothing of the operation: " << db.toStdString();
+            EXPECT_TRUE(m_namesAfter.count(db)) << when << ": a stray version " << db.toStdString();
+            if (!m_beforeNames.count(db)) EXPECT_TRUE(m_new.count(rows)) << when << ": a version that holds nothing of the operation: " << db.toStdString();
             workKept = workKept || m_new.count(rows);
         }
         if (workLeft) EXPECT_TRUE(workKept) << when << ": the operation's work is lost";
     }
 
-    // Runs the operation undisturbed (its states taken), then killed before each write point.
+    // Killed before each write point in turn.
     void killBeforeEachPoint(const Operation& op) {
         testsupport::WritePointRuns runs;
         runs.prepare = [&] { prepare(); };
         runs.arrive = [&] { op.arrive(builder(), m_folder); };
         runs.write = [&] { op.write(builder()); };
-        runs.check = [&](int n) {
-            if (n == 0) {
-                for (const QString& db : databases())
-                    if (dao::TableRowsFingerprint(db) != m_old) m_new.insert(dao::TableRowsFingerprint(db));
-                ASSERT_FALSE(m_new.empty()) << op.name << " changed nothing";
-            }
-            expectNextOpenWhole(std::string(op.name) + " killed before point " + std::to_string(n));
-        };
-        EXPECT_GT(testsupport::killBeforeEachWritePoint(runs), 2) << op.name;
+        runs.check = [&](int n) { expectNextOpenWhole(std::string(op.name) + " killed before point " + std::to_string(n)); };
+        EXPECT_EQ(testsupport::killBeforeEachWritePoint(runs), m_points) << op.name;
     }
 
     // The disk full from each write point on; afterwards the space is given back.
     void fullDiskAtEachPoint(const Operation& op, testsupport::FullFileSystem& fs,
                              const std::function<void(int)>& checkFailure) {
-        int points = 0;
-        for (int n = 0; n == 0 || n <= points; ++n) {
+        for (int n = 1; n <= m_points; ++n) {
             prepare();
             op.arrive(builder(), m_folder);
             {
@@ -114,20 +134,13 @@ protected:
                     if (at == n) fs.fill();
                 });
                 op.write(builder());
-                if (n == 0) points = counter.count();
             }
             QFile::remove(fs.filePath(QStringLiteral(".filler")));
-            if (n == 0) {
-                for (const QString& db : databases())
-                    if (dao::TableRowsFingerprint(db) != m_old) m_new.insert(dao::TableRowsFingerprint(db));
-                continue;
-            }
             checkFailure(n);
             builder().unload();
             expectNextOpenWhole(std::string(op.name) + " on a disk full from point " + std::to_string(n));
             if (HasFatalFailure()) return;
         }
-        EXPECT_GT(points, 2);
     }
     bool logNamesFullDisk() const {
         const QString l = log().join(QLatin1Char('\n'));
@@ -148,22 +161,39 @@ const Operation kHullNo{"a typed hull number",
                         },
                         [](frmDcBuilder& b) { b.txtHullNo_LostFocus(); }};
 
+// After an edit, BUILD DC of the next version, which the working copy follows.
+const Operation kBuildNext{"BUILD DC of the next version",
+                           [](frmDcBuilder& b, const QString& folder) {
+                               b.g_show(folder);
+                               auto copy = dao::OpenDatabase(b.workingCopy(), false, false);
+                               copy->Execute(QStringLiteral("UPDATE dcEnums SET value=6 WHERE name='PAR_A'"));
+                               copy->Close();
+                               b.markModified();
+                               b.tabAction_Click();  // the build tab: places the next version's copy
+                           },
+                           [](frmDcBuilder& b) { b.cmdBuild_Click(); }};
+
 }  // namespace
 
+TEST_F(WritePoints, BuildingTheNextVersionKilledBeforeAnyWritePointLeavesNoStrayVersion) {
+    setUpFolder(dir.path(), kBuildNext);
+    killBeforeEachPoint(kBuildNext);
+}
+
 TEST_F(WritePoints, AHeaderScanKilledBeforeAnyWritePointIsWholeOrAbsent) {
-    setUpFolder(dir.path());
+    setUpFolder(dir.path(), kScan);
     killBeforeEachPoint(kScan);
 }
 
 TEST_F(WritePoints, ATypedTextKilledBeforeAnyWritePointIsWholeOrAbsent) {
-    setUpFolder(dir.path());
+    setUpFolder(dir.path(), kHullNo);
     killBeforeEachPoint(kHullNo);
 }
 
 TEST_F(WritePoints, AHeaderScanOnADiskFullAtAnyPointSavesNothingOfItAndSaysWhy) {
     testsupport::FullFileSystem fs(8 << 20);
     if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
-    setUpFolder(fs.path());
+    setUpFolder(fs.path(), kScan);
     fullDiskAtEachPoint(kScan, fs, [&](int n) {
         if (log().contains(QStringLiteral("Result saved in new DC-Version KELB-3817 Update Tool-PXM-DC-002.mdb"))) return;
         EXPECT_FALSE(QFile::exists(version(2))) << "point " << n;
@@ -174,6 +204,13 @@ TEST_F(WritePoints, AHeaderScanOnADiskFullAtAnyPointSavesNothingOfItAndSaysWhy) 
 TEST_F(WritePoints, ATypedTextOnADiskFullAtAnyPointIsWholeOrAbsent) {
     testsupport::FullFileSystem fs(8 << 20);
     if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
-    setUpFolder(fs.path());
+    setUpFolder(fs.path(), kHullNo);
     fullDiskAtEachPoint(kHullNo, fs, [](int) {});
+}
+
+TEST_F(WritePoints, BuildingTheNextVersionOnADiskFullAtAnyPointLeavesNoStrayVersion) {
+    testsupport::FullFileSystem fs(8 << 20);
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
+    setUpFolder(fs.path(), kBuildNext);
+    fullDiskAtEachPoint(kBuildNext, fs, [](int) {});
 }
