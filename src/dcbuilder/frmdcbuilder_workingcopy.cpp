@@ -34,19 +34,34 @@ using modStringFct::sprintf;
 namespace {
 constexpr char kObject[] = "frmDcBuilder";
 
-// A file operation that fails is a run-time error for the error handler.
-void check(bool ok, const QString& what) {
-    if (!ok) throw RuntimeError(75, sprintf("Path/File access error: {*}", what));
+// A file operation that fails is a run-time error naming the system's reason. The
+// operation runs before the text is made, which holds what it says.
+template <class Operation>
+void check(Operation operation) {
+    QString error;
+    if (!operation(&error)) throw RuntimeError(75, sprintf("Path/File access error: {*}", error));
 }
 
 void removeIfExists(const QString& path) {
-    if (QFile::exists(path)) check(QFile::remove(path), path);
+    QFile file(path);
+    check([&](QString* error) {
+        if (!file.exists() || file.remove()) return true;
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    });
+}
+
+void removeDatabase(const QString& path) {
+    check([&](QString* error) { return dao::RemoveDatabaseFile(path, error); });
 }
 
 // Whole versions are written beside their name and renamed into place.
 void copySafely(const QString& source, const QString& target) {
-    QString error;
-    check(dao::CopyFileSafely(source, target, &error), error);
+    check([&](QString* error) { return dao::CopyFileSafely(source, target, error); });
+}
+
+void renameIntoPlace(const QString& written, const QString& target) {
+    check([&](QString* error) { return dao::RenameIntoPlace(written, target, error); });
 }
 
 // Beside the working copy, the fingerprint of its rows as the builder left them. Kept in a
@@ -59,8 +74,11 @@ QString rowsFile(const QString& copy) { return copy + QStringLiteral(".rows"); }
 const QByteArray kRowsPending = "not taken yet";
 
 void writeRowsFile(const QString& copy, const QByteArray& text) {
-    QString error;
-    check(wholeFile::write(rowsFile(copy), text, &error), rowsFile(copy) + QStringLiteral(": ") + error);
+    check([&](QString* error) {
+        if (wholeFile::write(rowsFile(copy), text, error)) return true;
+        *error = rowsFile(copy) + QStringLiteral(": ") + *error;
+        return false;
+    });
 }
 
 // What keeps a file from being a data container of this program's layout: a table the
@@ -103,7 +121,7 @@ void frmDcBuilder::g_show(const QString& directory) {
         m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
         // What a killed copy of the working copy or of the next version left beside them.
         for (const QString& target : {m_tempDc, m_nextDc})
-            if (!target.isEmpty()) check(dao::RemoveDatabaseFile(dao::PartialName(target)), dao::PartialName(target));
+            if (!target.isEmpty()) removeDatabase(dao::PartialName(target));
     });
     if (!ok) return;
     if (m_newestDc.isEmpty()) {
@@ -173,7 +191,7 @@ bool frmDcBuilder::createTempDc(bool takeRows) {
         // Marked first, so that no new copy stands beside the rows of an older one.
         writeRowsFile(m_tempDc, kRowsPending);
         // The journal of a killed run goes with the old copy, or SQLite would play it onto the new one.
-        check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+        removeDatabase(m_tempDc);
         copySafely(m_newestDc, m_tempDc);
         m_tempDcOpen = true;
         m_dcModified = false;
@@ -209,8 +227,7 @@ void frmDcBuilder::settleLeftoverWorkingCopy() {
     }
     if (same) return;
     if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-    QString error;
-    check(dao::RenameIntoPlace(m_tempDc, m_nextDc, &error), error);
+    renameIntoPlace(m_tempDc, m_nextDc);
     m_leftoverNote = QStringLiteral("working copy left by an earlier run saved as ") + modFileFct::g_fileName(m_nextDc);
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }
@@ -221,12 +238,11 @@ void frmDcBuilder::closeTempDc() {
     if (m_tempDcOpen) {
         if (m_dcModified) {
             if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-            QString error;
-            check(dao::RenameIntoPlace(m_tempDc, m_nextDc, &error), error);
-            check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+            renameIntoPlace(m_tempDc, m_nextDc);
+            removeDatabase(m_tempDc);
             addMessage(QStringLiteral("Result saved in new DC-Version ") + modFileFct::g_fileName(m_nextDc));
         } else {
-            check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+            removeDatabase(m_tempDc);
         }
         // After the copy: a kill in between leaves a copy with its rows, never one without.
         removeIfExists(rowsFile(m_tempDc));

@@ -2,6 +2,8 @@
 // a round trip from an image the builder made, and every way it refuses or discards.
 #include "reconstructionfixture.h"
 
+#include "fullfs.h"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -438,4 +440,24 @@ TEST_F(ReconstructionTest, ACrcGroupEntryOutsideSixteenBitsIsAFailure) {
         }
     }
     EXPECT_TRUE(errors.seen.empty());
+}
+
+// On a full disk the reconstruction's copy fails with the system's reason in the log, and
+// nothing is left in the upload folder but the upload.
+TEST_F(ReconstructionTest, OnAFullDiskTheFailedCopyNamesTheSystemsReason) {
+    prepareAll();
+    testsupport::FullFileSystem fs(4 << 20);
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
+    ASSERT_TRUE(QFile::copy(s19(), fs.filePath(QStringLiteral("PXM_DATA.S19"))));
+    upload = fs.path();
+    modGlobal::g_uploadDir = upload;
+    fs.fill();
+    reconstruct();
+    const QStringList l = windowLog();
+    const auto copy = std::find(l.begin(), l.end(), QStringLiteral("  Error: could not copy database file: ") + upload + QStringLiteral("/temp.mdb"));
+    ASSERT_NE(copy, l.end()) << l.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(copy + 1, l.end());
+    EXPECT_TRUE((copy + 1)->endsWith(QStringLiteral(": ") + testsupport::systemReason(ENOSPC))) << (copy + 1)->toStdString();
+    QFile::remove(fs.filePath(QStringLiteral(".filler")));
+    EXPECT_EQ(uploadFiles(), QStringList{QStringLiteral("PXM_DATA.S19")});
 }

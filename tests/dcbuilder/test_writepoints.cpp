@@ -9,7 +9,9 @@
 #include "fullfs.h"
 #include "writepoints.h"
 
+#include <cerrno>
 #include <set>
+#include <sys/mount.h>
 
 namespace {
 
@@ -213,4 +215,40 @@ TEST_F(WritePoints, BuildingTheNextVersionOnADiskFullAtAnyPointLeavesNoStrayVers
     if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
     setUpFolder(fs.path(), kBuildNext);
     fullDiskAtEachPoint(kBuildNext, fs, [](int) {});
+}
+
+// The builder's open where the copy cannot be written names the file and the system's
+// reason, and leaves the folder's versions as they were.
+TEST_F(WritePoints, AnOpenThatCannotWriteNamesTheSystemsReason) {
+    const struct {
+        const char* name;
+        bool readOnly;
+        bool leftoverPart;
+        int error;
+    } cases[] = {
+        {"full disk", false, false, ENOSPC},
+        {"read-only folder", true, false, EROFS},
+        {"read-only folder with a killed copy's leftover", true, true, EROFS},
+    };
+    for (const auto& c : cases) {
+        testsupport::FullFileSystem fs(8 << 20);
+        if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
+        m_folder = fs.path();
+        makeDc(version(1));
+        const QByteArray bytes = testsupport::readFile(version(1));
+        if (c.leftoverPart) testsupport::writeFile(temp() + QStringLiteral(".part"), "left");
+        if (c.readOnly)
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(fs.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        else
+            fs.fill();
+        errors.seen.clear();
+        builder().g_show(m_folder);
+        EXPECT_FALSE(builder().isLoaded()) << c.name;
+        const QString reason = testsupport::systemReason(c.error);
+        bool named = false;
+        for (const auto& e : errors.seen) named = named || e.description.endsWith(QStringLiteral(": ") + reason);
+        EXPECT_TRUE(named) << c.name << ": " << (errors.seen.empty() ? std::string("no error") : errors.seen.front().description.toStdString());
+        EXPECT_EQ(testsupport::readFile(version(1)), bytes) << c.name;
+        EXPECT_EQ(versions().size(), 1u) << c.name;
+    }
 }

@@ -79,11 +79,12 @@ QStringList CompanionFiles(const QString& path) {
     return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
 }
 
-bool RemoveDatabaseFile(const QString& path) {
+bool RemoveDatabaseFile(const QString& path, QString* error) {
     // The file goes first: a journal left without its file is harmless, a file left
     // without its hot journal would be read half written.
-    bool ok = removeIfThere(path);
-    for (const QString& c : CompanionFiles(path)) ok = removeIfThere(c) && ok;
+    bool ok = true;
+    for (const QString& f : QStringList{path} + CompanionFiles(path))
+        if (!removeIfThere(f) && ok) ok = failWith(error, f);
     return ok;
 }
 

@@ -26,8 +26,9 @@ using writePointsLink = Link<WritePoints, WritePoints>;
 // The files SQLite may keep beside a database: its rollback journal and the WAL pair.
 QStringList CompanionFiles(const QString& path);
 
-// Removes a database file and its companions; true when none of them is left.
-bool RemoveDatabaseFile(const QString& path);
+// Removes a database file and its companions; true when none of them is left. On failure
+// the text says which file and why.
+bool RemoveDatabaseFile(const QString& path, QString* error = nullptr);
 
 // Flushes a file written beside target (in the same folder) to disk and renames it onto
 // target, after the target's companions are gone. On failure the text says why.
