@@ -3,6 +3,7 @@
 // It never works on a stored version: it copies the newest version to a working copy,
 // every command changes the copy, and closing saves a changed copy as the next version
 // and deletes an unchanged one. BUILD DC turns a version into "PXM_DATA.S19".
+#include "dcbuilder/copylock.h"
 #include "dcbuilder/groupcrc.h"
 #include "dcbuilder/imagewalk.h"
 #include "dcbuilder/modexcel.h"
@@ -147,6 +148,10 @@ public:
     // nothing of the engineer's, taken after the copy is made and after the builder's own writes.
     void takeRowsFingerprint();
     void closeTempDc();
+    // Holds the folder's working copy for this builder's lifetime. False when another
+    // program holds it (it is named, and nothing in the folder is opened or removed),
+    // unless its holder is on another PC and the engineer takes the copy over.
+    bool holdWorkingCopy();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -230,6 +235,7 @@ private:
     QString m_nextDc;
     QString m_dcDirectory;
     bool m_tempDcOpen = false;
+    std::unique_ptr<CopyLock> m_copyLock;  // the working copy held while the builder is open
     QString m_leftoverNote;     // what became of a leftover working copy, for the log
     bool m_rowsPending = false;  // a new copy whose rows are taken once it is upgraded
     bool m_dcModified = false;

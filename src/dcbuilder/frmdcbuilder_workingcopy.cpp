@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,19 +114,26 @@ void frmDcBuilder::g_show(const QString& directory) {
         activateWindow();
         return;
     }
+    bool held = false;
     bool ok = trap(kObject, "g_show", [&] {
         txtFileDirectory->setText(directory);
         m_dcDirectory = directory;
         m_dcPattern = modFileFct::g_getDcName(
             modFileFct::g_fullName(directory, modGlobal::g_toolTitle + QStringLiteral("-PXM-DC-???.mdb")));
         m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
+        held = holdWorkingCopy();
+        if (!held) return;
         // What a killed copy of the working copy or of the next version left beside them.
         for (const QString& target : {m_tempDc, m_nextDc})
             if (!target.isEmpty()) removeDatabase(dao::PartialName(target));
     });
-    if (!ok) return;
+    if (!ok || !held) {
+        if (!m_loaded) m_copyLock.reset();
+        return;
+    }
     if (m_newestDc.isEmpty()) {
         modMsgBox::g_errorMsgBox(sprintf("DataContainer {*} not available!", m_dcPattern));
+        m_copyLock.reset();
         unload();
         return;
     }
@@ -205,6 +213,36 @@ bool frmDcBuilder::createTempDc(bool takeRows) {
     return true;
 }
 
+bool frmDcBuilder::holdWorkingCopy() {
+    if (m_tempDc.isEmpty() || (m_copyLock && m_copyLock->path() == CopyLock::lockPath(m_tempDc))) return true;
+    auto lock = std::make_unique<CopyLock>(m_tempDc);
+    CopyLock::Result result = lock->tryHold();
+    if (result == CopyLock::Result::HeldElsewhere) {
+        const CopyLock::Holder h = lock->holder();
+        const QString text = sprintf("The working copy {*} is in use by {*} (process {*}) of user {*} on {*} since {*}.",
+                                     m_tempDc, h.program, QString::number(h.pid), h.user, h.host,
+                                     h.since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        // A process on this PC is known to run (a gone one's lock is stale and taken over);
+        // one on another PC only the engineer can tell.
+        if (h.host == QSysInfo::machineHostName()) {
+            modMsgBox::g_errorMsgBox(text + QStringLiteral("\rDC Builder is not available."));
+            return false;
+        }
+        if (!modMsgBox::g_questionMsgBox(text + QStringLiteral("\rIf that program no longer runs, the working copy can be "
+                                                              "taken over.\rTake the working copy over?")))
+            return false;
+        if (!lock->takeOver()) {
+            modMsgBox::g_errorMsgBox(sprintf("The working copy {*} could not be taken over.\rDC Builder is not available.", m_tempDc));
+            return false;
+        }
+        result = CopyLock::Result::Held;
+    }
+    // Where no lock file can be made (a read-only folder) the builder's first write fails
+    // and names why; nothing there can be changed by anyone.
+    if (result == CopyLock::Result::Held) m_copyLock = std::move(lock);
+    return true;
+}
+
 void frmDcBuilder::settleLeftoverWorkingCopy() {
     const QString name = modFileFct::g_fileName(m_tempDc);
     // A copy killed while it was made or upgraded is no container to build from.
@@ -265,6 +303,7 @@ void frmDcBuilder::Form_Unload() {
     // Report databases beside versions in other directories are this session's too.
     for (const QString& rep : std::exchange(m_reports, {}))
         trap(kObject, "Form_Unload", [&] { removeIfExists(rep); });
+    m_copyLock.reset();  // after the copy is settled: the next program finds it whole
 }
 
 void frmDcBuilder::cmdEdit_Click(int index) {
