@@ -29,7 +29,7 @@ protected:
     QByteArray m_version1;
     std::set<QByteArray> m_before;  // the rows of each database once the builder is brought to the operation
     std::set<QString> m_beforeNames;  // the versions then
-    std::set<QByteArray> m_new;     // the rows the undisturbed operation left that were not there before
+    std::set<QByteArray> m_new;     // the rows the undisturbed operation left: new ones, or in a new version
     std::set<QString> m_namesAfter;  // the versions after the undisturbed operation and the next open
     int m_points = 0;
 
@@ -68,8 +68,10 @@ protected:
             op.write(builder());
             m_points = counter.count();
         }
+        // New rows, and the rows of a new version (closing saves rows the copy held before).
         for (const QString& db : databases())
-            if (!m_before.count(dao::TableRowsFingerprint(db))) m_new.insert(dao::TableRowsFingerprint(db));
+            if (!m_before.count(dao::TableRowsFingerprint(db)) || (db.endsWith(QLatin1String(".mdb")) && !m_beforeNames.count(db)))
+                m_new.insert(dao::TableRowsFingerprint(db));
         ASSERT_FALSE(m_new.empty()) << op.name << " changed nothing";
         ASSERT_GT(m_points, 2) << op.name;
         builder().unload();
@@ -175,7 +177,44 @@ const Operation kBuildNext{"BUILD DC of the next version",
                            },
                            [](frmDcBuilder& b) { b.cmdBuild_Click(); }};
 
+// BUILD DC of the newest version, which no working copy follows.
+const Operation kBuildNewest{"BUILD DC of the newest version",
+                             [](frmDcBuilder& b, const QString& folder) {
+                                 b.g_show(folder);
+                                 b.tabAction_Click();
+                             },
+                             [](frmDcBuilder& b) { b.cmdBuild_Click(); }};
+
+// Closing the builder with a changed working copy: saved as the next version.
+const Operation kClose{"closing with a changed copy",
+                       [](frmDcBuilder& b, const QString& folder) {
+                           b.g_show(folder);
+                           auto copy = dao::OpenDatabase(b.workingCopy(), false, false);
+                           copy->Execute(QStringLiteral("UPDATE dcEnums SET value=8 WHERE name='PAR_B'"));
+                           copy->Close();
+                           b.markModified();
+                       },
+                       [](frmDcBuilder& b) { b.unload(); }};
+
 }  // namespace
+
+TEST_F(WritePoints, EveryOtherOperationKilledBeforeAnyWritePointIsWholeOrAbsent) {
+    for (const Operation* op : {&kBuildNewest, &kClose}) {
+        SCOPED_TRACE(op->name);
+        QTemporaryDir folder;
+        m_before.clear();
+        m_new.clear();
+        setUpFolder(folder.path(), *op);
+        killBeforeEachPoint(*op);
+    }
+}
+
+TEST_F(WritePoints, ClosingOnADiskFullAtAnyPointKeepsTheWork) {
+    testsupport::FullFileSystem fs(8 << 20);
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
+    setUpFolder(fs.path(), kClose);
+    fullDiskAtEachPoint(kClose, fs, [](int) {});
+}
 
 TEST_F(WritePoints, BuildingTheNextVersionKilledBeforeAnyWritePointLeavesNoStrayVersion) {
     setUpFolder(dir.path(), kBuildNext);
