@@ -7,6 +7,7 @@
 
 #include "dao/dbfiles.h"
 #include "fullfs.h"
+#include "signalbook.h"
 #include "writepoints.h"
 
 #include <cerrno>
@@ -207,6 +208,23 @@ TEST_F(WritePoints, EveryOtherOperationKilledBeforeAnyWritePointIsWholeOrAbsent)
         setUpFolder(folder.path(), *op);
         killBeforeEachPoint(*op);
     }
+}
+
+// A signal list whose alarm sheet moves a link: the sheets and the links the import
+// resolves afterwards are one write.
+TEST_F(WritePoints, ASignalListImportKilledBeforeAnyWritePointIsWholeOrAbsent) {
+    QTemporaryDir books;
+    const QString book = books.filePath(QStringLiteral("signals.xlsx"));
+    writeWorkbook(book, {{"dcEnums", {{0, 0, "name"}, {0, 1, "minValue"}, {1, 0, "PAR_A"}, {1, 1, "2"}, {2, 0, "0"}}},
+                         {"alarmEnums", {{0, 0, "name"}, {0, 1, "signalIndexName"}, {1, 0, "ALM_A"}, {1, 1, "GLB_Y"}, {2, 0, "0"}}}});
+    const Operation import{"SCAN SIGNAL LIST",
+                           [&](frmDcBuilder& b, const QString& folder) {
+                               b.g_show(folder);
+                               answers.pushText(book);
+                           },
+                           [](frmDcBuilder& b) { b.cmdScanSignalList_Click(); }};
+    setUpFolder(dir.path(), import);
+    killBeforeEachPoint(import);
 }
 
 TEST_F(WritePoints, ClosingOnADiskFullAtAnyPointKeepsTheWork) {
