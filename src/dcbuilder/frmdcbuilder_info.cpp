@@ -152,6 +152,7 @@ bool frmDcBuilder::setDcVersion(const QString& db) {
 
 bool frmDcBuilder::g_copyPlantInfosToDcEnums() {
     bool copied = false;
+    const bool modified = m_dcModified;  // the entries mark the copy changed; rolled back, it is not
     trap(kObject, "g_copyPlantInfosToDcEnums", [&] {
         // All entries are one write: a failure or a kill leaves none of them copied.
         ErrPtnr::FailureWatch watch;
@@ -182,5 +183,6 @@ bool frmDcBuilder::g_copyPlantInfosToDcEnums() {
         write.release();
         copied = true;
     });
+    if (!copied) m_dcModified = modified;
     return copied;
 }
