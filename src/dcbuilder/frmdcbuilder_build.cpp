@@ -88,8 +88,7 @@ void frmDcBuilder::cmdBuild_Click() {
                 // commits below leaves no copy that would be saved as a version of its own.
                 if (dao::SameTableRows(m_tempDc, db)) takeRowsFingerprint();
             })) {
-            buildAlarmListIndexes(db);
-            built = buildAllCrcs(db, imoCrc, imoLen);
+            built = buildAlarmListIndexes(db) && buildAllCrcs(db, imoCrc, imoLen);
             write->release();
             write.reset();
             if (follow) {
