@@ -46,7 +46,9 @@ QString placeholder(const QString& column) {
                                                                                 : QStringLiteral("-32768");
 }
 
-bool replaceFile(const QString& source, const QString& target) { return dao::CopyFileSafely(source, target); }
+bool replaceFile(const QString& source, const QString& target, QString* error) {
+    return dao::CopyFileSafely(source, target, error);
+}
 
 WorkingFile::~WorkingFile() { dao::RemoveDatabaseFile(path); }
 

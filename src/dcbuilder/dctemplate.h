@@ -35,8 +35,9 @@ QStringList restoredColumns(dao::Recordset& steps);
 QString placeholder(const QString& column);
 
 // Copies a database file to target, replacing it: written beside it and renamed into
-// place, so a failed or killed copy leaves the old target. The copy is writeable.
-bool replaceFile(const QString& source, const QString& target);
+// place, so a failed or killed copy leaves the old target. The copy is writeable. On
+// failure error says which file and the system's reason.
+bool replaceFile(const QString& source, const QString& target, QString* error);
 
 // A working file that is removed, with its journal, whichever way the command that made it ends.
 struct WorkingFile {

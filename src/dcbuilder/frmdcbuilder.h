@@ -3,6 +3,7 @@
 // It never works on a stored version: it copies the newest version to a working copy,
 // every command changes the copy, and closing saves a changed copy as the next version
 // and deletes an unchanged one. BUILD DC turns a version into "PXM_DATA.S19".
+#include "dcbuilder/copylock.h"
 #include "dcbuilder/groupcrc.h"
 #include "dcbuilder/imagewalk.h"
 #include "dcbuilder/modexcel.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,6 +148,10 @@ public:
     // nothing of the engineer's, taken after the copy is made and after the builder's own writes.
     void takeRowsFingerprint();
     void closeTempDc();
+    // Holds the folder's working copy for this builder's lifetime. False when another
+    // program holds it (it is named, and nothing in the folder is opened or removed),
+    // unless its holder is on another PC and the engineer takes the copy over.
+    bool holdWorkingCopy();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -180,7 +186,8 @@ private:
     static bool writeImageFile(const QString& bin, const QByteArray& image, LogWindow& progress);
     // The image file's failure in the log and in a box; false.
     static bool imageFileFailed(const QString& bin, const QString& reason, LogWindow& progress);
-    void buildAlarmListIndexes(const QString& db);
+    // False when a run-time error (reported) stopped it; unresolved links are no failure.
+    bool buildAlarmListIndexes(const QString& db);
     bool followedByWorkingCopy(const QString& db) const;
 
     // Plant and software information.
@@ -188,8 +195,13 @@ private:
     void leaveTextBox(QLineEdit* box, const char* alias);
     void leaveNumberBox(QLineEdit* box, const char* alias, const char* format);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void setSwInfos(const QString& db);
-    void setDcVersion(const QString& db);
+    // False when a run-time error (reported) stopped the writes; a missing entry is logged and no failure.
+    bool setSwInfos(const QString& db);
+    bool setDcVersion(const QString& db);
+    // Runs steps as one write of the working copy on one connection, which the steps' own
+    // opens of the copy join: all of it, or nothing when a step returns false or a run-time
+    // error stops one. reason: the first run-time error's description, else empty.
+    bool inOneWrite(const char* procedure, QString& reason, const std::function<bool()>& steps);
 
     // The builder's commands locked, with the wait pointer, for the life of a long command
     // (a scan, the report), also when it fails part-way; each control is given back the
@@ -223,6 +235,7 @@ private:
     QString m_nextDc;
     QString m_dcDirectory;
     bool m_tempDcOpen = false;
+    std::unique_ptr<CopyLock> m_copyLock;  // the working copy held while the builder is open
     QString m_leftoverNote;     // what became of a leftover working copy, for the log
     bool m_rowsPending = false;  // a new copy whose rows are taken once it is upgraded
     bool m_dcModified = false;

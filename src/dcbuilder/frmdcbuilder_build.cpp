@@ -5,6 +5,7 @@
 #include "dcbuilder/logrules.h"
 #include "dcbuilder/loadfileslink.h"
 
+#include "dao/dbfiles.h"
 #include "dcdatabase/modscanheaderfiles.h"
 #include "services/dbtransaction.h"
 #include "services/errtrap.h"
@@ -80,10 +81,14 @@ void frmDcBuilder::cmdBuild_Click() {
         std::optional<modDataBase::WriteTransaction> write, follow;
         if (trap(kObject, "cmdBuild_Click", [&] {
                 write.emplace(db);
-                if (followedByWorkingCopy(db)) follow.emplace(m_tempDc);
+                if (!followedByWorkingCopy(db)) return;
+                follow.emplace(m_tempDc);
+                // A copy that holds what the version holds is no work of the engineer's: its
+                // rows are taken before the build writes, so that a kill between the two
+                // commits below leaves no copy that would be saved as a version of its own.
+                if (dao::SameTableRows(m_tempDc, db)) takeRowsFingerprint();
             })) {
-            buildAlarmListIndexes(db);
-            built = buildAllCrcs(db, imoCrc, imoLen);
+            built = buildAlarmListIndexes(db) && buildAllCrcs(db, imoCrc, imoLen);
             write->release();
             write.reset();
             if (follow) {
@@ -197,11 +202,15 @@ bool frmDcBuilder::writeSRecords(const QString& bin, const QByteArray& image, bo
     return true;
 }
 
-void frmDcBuilder::buildAlarmListIndexes(const QString& db) {
+bool frmDcBuilder::buildAlarmListIndexes(const QString& db) {
     addMessage(QStringLiteral("   Update id's in alarmEnums-table"));
+    ErrPtnr::FailureWatch watch;
     int unresolved = 0;
-    for (const char* column : {"onOffDelayId", "signalIndex", "onDelayIndex", "offDelayIndex"})
+    for (const char* column : {"onOffDelayId", "signalIndex", "onDelayIndex", "offDelayIndex"}) {
         unresolved += modScanHeaderFiles::g_buildAlarmListIndexes(db, QString::fromLatin1(column));
+        // The columns after a failed one are not written: the caller's write is rolled back.
+        if (watch.failed()) return false;
+    }
     if (unresolved > 0)
         modMsgBox::g_errorMsgBox(QStringLiteral("Not all id's could be built because\r\n"
                                                 "the symbols are not found in dcEnums!\r\n"
@@ -215,4 +224,5 @@ void frmDcBuilder::buildAlarmListIndexes(const QString& db) {
             modScanHeaderFiles::g_buildAlarmListIndexes(m_tempDc, QString::fromLatin1(column));
         m_muted = false;
     }
+    return !watch.failed();
 }

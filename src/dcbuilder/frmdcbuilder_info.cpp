@@ -5,6 +5,7 @@
 #include "dcbuilder/openset.h"
 
 #include "dcbuilder/dcnumber.h"
+#include "services/dbtransaction.h"
 #include "services/errtrap.h"
 #include "services/modfilefct.h"
 #include "services/modstringfct.h"
@@ -92,8 +93,9 @@ bool frmDcBuilder::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void frmDcBuilder::setSwInfos(const QString& db) {
+bool frmDcBuilder::setSwInfos(const QString& db) {
     addMessage(QStringLiteral("   Write SW-Infos"));
+    ErrPtnr::FailureWatch watch;
     const struct {
         const char* symbol;
         const char* alias;
@@ -114,26 +116,28 @@ void frmDcBuilder::setSwInfos(const QString& db) {
             addMessage(QString::fromLatin1(c.missing));
         else
             setSpecialDcLongValue(id, QString::fromLatin1(c.alias), label, QString(), false);
+        if (watch.failed()) return false;  // the caller's write is rolled back; nothing more is written
     }
     const ImageCrc app = imageCrc(modFileFct::g_fullName(txtFileDirectory->text(), QStringLiteral("PXM_application.s19")));
     if (!app.read) {
         addMessage(QStringLiteral("      PXM_application.s19 not found -> Appl-CRC cannot be calculated!"));
-        return;
+        return true;
     }
     QString label;
     setSpecialDcLongValue(QString::number(app.crc), QStringLiteral("DC_CRC_FIRST_APPLICATION"), label, QString(), true);
+    return !watch.failed();
 }
 
-void frmDcBuilder::setDcVersion(const QString& db) {
+bool frmDcBuilder::setDcVersion(const QString& db) {
     OpenSet scan;
     if (!scan.open(db, QStringLiteral("SELECT * FROM sourceScan WHERE name='DAT_DC_VERSION'"))) {
         addMessage(QStringLiteral("   DC-version not found -> check datacontainer.h!"));
-        return;
+        return true;
     }
     OpenSet step;
     if (!step.open(db, QStringLiteral("SELECT * FROM dcBinFile WHERE content='dcVersion'"))) {
         addMessage(QStringLiteral("   dcVersion not found -> check PXMdatacontainer.mdb!"));
-        return;
+        return true;
     }
     const std::optional<qint32> id = dcNumber::whole32(scan.rs->Value(QStringLiteral("id")));
     if (id && dcNumber::whole32(step.rs->Value(QStringLiteral("value"))) != id) {
@@ -143,11 +147,16 @@ void frmDcBuilder::setDcVersion(const QString& db) {
     }
     addMessage(sprintf("   Write DC-version {*} into DC", scan.rs->Value(QStringLiteral("id"))));
     addMessage(QStringLiteral(" "));
+    return true;
 }
 
 bool frmDcBuilder::g_copyPlantInfosToDcEnums() {
     bool copied = false;
+    const bool modified = m_dcModified;  // the entries mark the copy changed; rolled back, it is not
     trap(kObject, "g_copyPlantInfosToDcEnums", [&] {
+        // All entries are one write: a failure or a kill leaves none of them copied.
+        ErrPtnr::FailureWatch watch;
+        modDataBase::WriteTransaction write(database());
         OpenSet s;
         if (!s.open(database(), QStringLiteral("SELECT * FROM plantInfo"), false, true, true)) return;
         const struct {
@@ -168,8 +177,12 @@ bool frmDcBuilder::g_copyPlantInfosToDcEnums() {
                 setSpecialDcStringValue(text, QString::fromLatin1(e.alias), label);
             else if (!text.trimmed().isEmpty())  // an empty number was never set: the entry keeps its value
                 setSpecialDcLongValue(text, QString::fromLatin1(e.alias), label, QString(), false);
+            if (watch.failed()) return;
         }
+        s.rs->Close();
+        write.release();
         copied = true;
     });
+    if (!copied) m_dcModified = modified;
     return copied;
 }

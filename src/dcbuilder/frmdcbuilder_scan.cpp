@@ -7,6 +7,7 @@
 #include "dcdatabase/modscanheaderfiles.h"
 #include "desktop/dialogs.h"
 #include "services/dbtransaction.h"
+#include <functional>
 #include "services/errtrap.h"
 #include "services/modstringfct.h"
 
@@ -26,18 +27,44 @@ void frmDcBuilder::cmdScanHeader_Click() {
     CommandLock lock(*this);
     addMessage(builderLog::openingLine(QStringLiteral("SCAN HEADER FILES ")));
     trap(kObject, "cmdScanHeader_Click", [&] {
-        const QString db = m_tempDc;
-        if (!modScanHeaderFiles::g_scanHeaderFiles(*this, db, kSourceScan)) return;
-        modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("dcEnums"), kSourceScan);
-        modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("alarmEnums"), kSourceScan);
-        buildAlarmListIndexes(db);
-        setSwInfos(db);
-        setDcVersion(db);
+        QString reason;
+        const bool scanned = inOneWrite("cmdScanHeader_Click", reason, [&] {
+            const QString db = m_tempDc;
+            return modScanHeaderFiles::g_scanHeaderFiles(*this, db, kSourceScan) &&
+                   modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("dcEnums"), kSourceScan) &&
+                   modScanHeaderFiles::g_buildEnumTable(*this, db, QStringLiteral("alarmEnums"), kSourceScan) &&
+                   buildAlarmListIndexes(db) && setSwInfos(db) && setDcVersion(db);
+        });
+        if (!scanned) {
+            // A scan that reports its own failure has logged it; a run-time error is named here.
+            if (!reason.isEmpty()) {
+                addMessage(QStringLiteral("   Header files not scanned -> DC unchanged, no new DC-Version!"));
+                addMessage(QStringLiteral("      ") + reason);
+            }
+            return;
+        }
         m_dcModified = true;
         closeTempDc();
         createTempDc();
     });
     addMessage(builderLog::closingLine());
+}
+
+bool frmDcBuilder::inOneWrite(const char* procedure, QString& reason, const std::function<bool()>& steps) {
+    ErrPtnr::FailureWatch watch;
+    // The steps mark the copy changed as they write; rolled back, it is as it was.
+    const bool modified = m_dcModified;
+    bool done = false;
+    trap(kObject, procedure, [&] {
+        modDataBase::WriteTransaction write(m_tempDc);
+        if (!steps() || watch.failed()) return;
+        write.release();
+        done = true;
+    });
+    reason = watch.reason();
+    done = done && !watch.failed();
+    if (!done) m_dcModified = modified;
+    return done;
 }
 
 void frmDcBuilder::cmdScanSignalList_Click() {
@@ -55,7 +82,6 @@ void frmDcBuilder::cmdScanSignalList_Click() {
             if (!refusal.isEmpty()) addMessage(QStringLiteral("      ") + refusal);
             return;
         }
-        buildAlarmListIndexes(m_tempDc);
         m_dcModified = true;
         closeTempDc();
         createTempDc();
@@ -76,13 +102,12 @@ bool frmDcBuilder::signalListImported(const QString& file, QString& refusal) {
         addMessage(problem);
         ok = false;
     }
-    {
-        // Both sheets go in as one write: a sheet that fails leaves the other's table as it was.
-        std::optional<modDataBase::WriteTransaction> write;
-        ok = ok && trap(kObject, "signalListImported", [&] { write.emplace(m_tempDc); });
-        for (const QString& sheet : kSheets) ok = ok && readExcelSheet(m_tempDc, sheet);
-        ok = ok && trap(kObject, "signalListImported", [&] { write->release(); });
-    }
+    // Both sheets and the alarm links go in as one write: a step that fails leaves every table as it was.
+    ok = ok && inOneWrite("signalListImported", refusal, [&] {
+        for (const QString& sheet : kSheets)
+            if (!readExcelSheet(m_tempDc, sheet)) return false;
+        return buildAlarmListIndexes(m_tempDc);
+    });
     modExcel::closeExcelForm();
     modExcel::terminateExcel();
     return ok;

@@ -4,6 +4,7 @@
 #include "dcbuilder/groupcrc.h"
 #include "dcbuilder/openset.h"
 
+#include "dao/transaction.h"
 #include "dcbuilder/dcnumber.h"
 #include "desktop/runtimeerror.h"
 #include "services/errtrap.h"
@@ -52,6 +53,9 @@ void frmDcBuilder::setSpecialDcStringValue(const QString& text, const QString& a
             addMessage(sprintf("      {*}{*}: not ASCII, not set in DC!", label, text));
             return;
         }
+        // The rows of one text are one write: a kill or a failure leaves the old text or the new one.
+        dao::Transaction write(*s.db);
+        bool changed = false;
         for (int i = 1; i <= 8; ++i) {
             s.rs->FindFirst(kByName, {symbol + QString::number(i)});
             if (s.rs->NoMatch()) {
@@ -63,9 +67,11 @@ void frmDcBuilder::setSpecialDcStringValue(const QString& text, const QString& a
                 s.rs->Edit();
                 s.rs->SetValue(QStringLiteral("value"), v);
                 s.rs->Update();
-                m_dcModified = true;
+                changed = true;
             }
         }
+        write.release();
+        if (changed) m_dcModified = true;
         addMessage(sprintf("      {*}{*}", label, text));
     });
 }

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,19 +35,34 @@ using modStringFct::sprintf;
 namespace {
 constexpr char kObject[] = "frmDcBuilder";
 
-// A file operation that fails is a run-time error for the error handler.
-void check(bool ok, const QString& what) {
-    if (!ok) throw RuntimeError(75, sprintf("Path/File access error: {*}", what));
+// A file operation that fails is a run-time error naming the system's reason. The
+// operation runs before the text is made, which holds what it says.
+template <class Operation>
+void check(Operation operation) {
+    QString error;
+    if (!operation(&error)) throw RuntimeError(75, sprintf("Path/File access error: {*}", error));
 }
 
 void removeIfExists(const QString& path) {
-    if (QFile::exists(path)) check(QFile::remove(path), path);
+    QFile file(path);
+    check([&](QString* error) {
+        if (!file.exists() || file.remove()) return true;
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    });
+}
+
+void removeDatabase(const QString& path) {
+    check([&](QString* error) { return dao::RemoveDatabaseFile(path, error); });
 }
 
 // Whole versions are written beside their name and renamed into place.
 void copySafely(const QString& source, const QString& target) {
-    QString error;
-    check(dao::CopyFileSafely(source, target, &error), error);
+    check([&](QString* error) { return dao::CopyFileSafely(source, target, error); });
+}
+
+void renameIntoPlace(const QString& written, const QString& target) {
+    check([&](QString* error) { return dao::RenameIntoPlace(written, target, error); });
 }
 
 // Beside the working copy, the fingerprint of its rows as the builder left them. Kept in a
@@ -59,8 +75,11 @@ QString rowsFile(const QString& copy) { return copy + QStringLiteral(".rows"); }
 const QByteArray kRowsPending = "not taken yet";
 
 void writeRowsFile(const QString& copy, const QByteArray& text) {
-    QString error;
-    check(wholeFile::write(rowsFile(copy), text, &error), rowsFile(copy) + QStringLiteral(": ") + error);
+    check([&](QString* error) {
+        if (wholeFile::write(rowsFile(copy), text, error)) return true;
+        *error = rowsFile(copy) + QStringLiteral(": ") + *error;
+        return false;
+    });
 }
 
 // What keeps a file from being a data container of this program's layout: a table the
@@ -95,19 +114,26 @@ void frmDcBuilder::g_show(const QString& directory) {
         activateWindow();
         return;
     }
+    bool held = false;
     bool ok = trap(kObject, "g_show", [&] {
         txtFileDirectory->setText(directory);
         m_dcDirectory = directory;
         m_dcPattern = modFileFct::g_getDcName(
             modFileFct::g_fullName(directory, modGlobal::g_toolTitle + QStringLiteral("-PXM-DC-???.mdb")));
         m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
+        held = holdWorkingCopy();
+        if (!held) return;
         // What a killed copy of the working copy or of the next version left beside them.
         for (const QString& target : {m_tempDc, m_nextDc})
-            if (!target.isEmpty()) check(dao::RemoveDatabaseFile(dao::PartialName(target)), dao::PartialName(target));
+            if (!target.isEmpty()) removeDatabase(dao::PartialName(target));
     });
-    if (!ok) return;
+    if (!ok || !held) {
+        if (!m_loaded) m_copyLock.reset();
+        return;
+    }
     if (m_newestDc.isEmpty()) {
         modMsgBox::g_errorMsgBox(sprintf("DataContainer {*} not available!", m_dcPattern));
+        m_copyLock.reset();
         unload();
         return;
     }
@@ -173,7 +199,7 @@ bool frmDcBuilder::createTempDc(bool takeRows) {
         // Marked first, so that no new copy stands beside the rows of an older one.
         writeRowsFile(m_tempDc, kRowsPending);
         // The journal of a killed run goes with the old copy, or SQLite would play it onto the new one.
-        check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+        removeDatabase(m_tempDc);
         copySafely(m_newestDc, m_tempDc);
         m_tempDcOpen = true;
         m_dcModified = false;
@@ -184,6 +210,36 @@ bool frmDcBuilder::createTempDc(bool takeRows) {
         }
     }
     txtDocumentation[1]->setText(QStringLiteral("\r\n\r\n   ") + modFileFct::g_fileName(m_nextDc));
+    return true;
+}
+
+bool frmDcBuilder::holdWorkingCopy() {
+    if (m_tempDc.isEmpty() || (m_copyLock && m_copyLock->path() == CopyLock::lockPath(m_tempDc))) return true;
+    auto lock = std::make_unique<CopyLock>(m_tempDc);
+    CopyLock::Result result = lock->tryHold();
+    if (result == CopyLock::Result::HeldElsewhere) {
+        const CopyLock::Holder h = lock->holder();
+        const QString text = sprintf("The working copy {*} is in use by {*} (process {*}) of user {*} on {*} since {*}.",
+                                     m_tempDc, h.program, QString::number(h.pid), h.user, h.host,
+                                     h.since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        // A process on this PC is known to run (a gone one's lock is stale and taken over);
+        // one on another PC only the engineer can tell.
+        if (h.host == QSysInfo::machineHostName()) {
+            modMsgBox::g_errorMsgBox(text + QStringLiteral("\rDC Builder is not available."));
+            return false;
+        }
+        if (!modMsgBox::g_questionMsgBox(text + QStringLiteral("\rIf that program no longer runs, the working copy can be "
+                                                              "taken over.\rTake the working copy over?")))
+            return false;
+        if (!lock->takeOver()) {
+            modMsgBox::g_errorMsgBox(sprintf("The working copy {*} could not be taken over.\rDC Builder is not available.", m_tempDc));
+            return false;
+        }
+        result = CopyLock::Result::Held;
+    }
+    // Where no lock file can be made (a read-only folder) the builder's first write fails
+    // and names why; nothing there can be changed by anyone.
+    if (result == CopyLock::Result::Held) m_copyLock = std::move(lock);
     return true;
 }
 
@@ -209,8 +265,7 @@ void frmDcBuilder::settleLeftoverWorkingCopy() {
     }
     if (same) return;
     if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-    QString error;
-    check(dao::RenameIntoPlace(m_tempDc, m_nextDc, &error), error);
+    renameIntoPlace(m_tempDc, m_nextDc);
     m_leftoverNote = QStringLiteral("working copy left by an earlier run saved as ") + modFileFct::g_fileName(m_nextDc);
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }
@@ -221,12 +276,11 @@ void frmDcBuilder::closeTempDc() {
     if (m_tempDcOpen) {
         if (m_dcModified) {
             if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-            QString error;
-            check(dao::RenameIntoPlace(m_tempDc, m_nextDc, &error), error);
-            check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+            renameIntoPlace(m_tempDc, m_nextDc);
+            removeDatabase(m_tempDc);
             addMessage(QStringLiteral("Result saved in new DC-Version ") + modFileFct::g_fileName(m_nextDc));
         } else {
-            check(dao::RemoveDatabaseFile(m_tempDc), m_tempDc);
+            removeDatabase(m_tempDc);
         }
         // After the copy: a kill in between leaves a copy with its rows, never one without.
         removeIfExists(rowsFile(m_tempDc));
@@ -249,6 +303,7 @@ void frmDcBuilder::Form_Unload() {
     // Report databases beside versions in other directories are this session's too.
     for (const QString& rep : std::exchange(m_reports, {}))
         trap(kObject, "Form_Unload", [&] { removeIfExists(rep); });
+    m_copyLock.reset();  // after the copy is settled: the next program finds it whole
 }
 
 void frmDcBuilder::cmdEdit_Click(int index) {

@@ -83,8 +83,9 @@ bool frmDcReconstruction::rebuild(const QString& result) {
         return false;
     }
     const dcTemplate::WorkingFile workingCopy{uploadFile("temp.mdb")};
-    if (!dcTemplate::replaceFile(templ, workingCopy.path)) {
+    if (!dcTemplate::replaceFile(templ, workingCopy.path, &reason)) {
         addMessage(QStringLiteral("  Error: could not copy database file: ") + workingCopy.path);
+        addMessage(QStringLiteral("  ") + reason);
         return false;
     }
     addMessage(QStringLiteral("Build S19"));
@@ -95,8 +96,9 @@ bool frmDcReconstruction::rebuild(const QString& result) {
     }
     if (!filledWhole(workingCopy.path)) return false;
     if (!hullNumberMatches(workingCopy.path)) return false;
-    if (!dcTemplate::replaceFile(workingCopy.path, result)) {
+    if (!dcTemplate::replaceFile(workingCopy.path, result, &reason)) {
         addMessage(QStringLiteral("  Error: could not copy database file: ") + result);
+        addMessage(QStringLiteral("  ") + reason);
         return false;
     }
     return true;

@@ -80,8 +80,10 @@ QString frmDcReconstruction::newestDataContainer(const QString& directory) {
 bool frmDcReconstruction::createTemplate(const QString& source, LogWindow& log) {
     const QString templates = dcTemplate::g_templateDirectory();
     const dcTemplate::WorkingFile workingCopy{templates + QStringLiteral("temp.mdb")};
-    if (!QDir().mkpath(templates) || !dcTemplate::replaceFile(source, workingCopy.path)) {
+    QString reason = QStringLiteral("%1: could not be made").arg(templates);
+    if (!QDir().mkpath(templates) || !dcTemplate::replaceFile(source, workingCopy.path, &reason)) {
         log.addMessage(kFailed + sprintf("could not copy {*} to {*}", source, workingCopy.path));
+        log.addMessage(QStringLiteral("  ") + reason);
         return false;
     }
     const std::optional<QString> build = writePlaceholders(workingCopy.path, log);
@@ -95,8 +97,9 @@ bool frmDcReconstruction::createTemplate(const QString& source, LogWindow& log) 
         log.addMessage(QStringLiteral("DataContainer Template creation cancelled."));
         return false;
     }
-    if (!dcTemplate::replaceFile(workingCopy.path, templ)) {
+    if (!dcTemplate::replaceFile(workingCopy.path, templ, &reason)) {
         log.addMessage(kFailed + QStringLiteral("could not write ") + templ);
+        log.addMessage(QStringLiteral("  ") + reason);
         return false;
     }
     log.addMessage(QStringLiteral("DataContainer Template created for Build No: ") + *build);

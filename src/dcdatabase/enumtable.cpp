@@ -197,7 +197,8 @@ private:
 
 }  // namespace
 
-void g_buildEnumTable(LogWindow& log, const QString& dbPath, const QString& table, const QString& sourceTable) {
+bool g_buildEnumTable(LogWindow& log, const QString& dbPath, const QString& table, const QString& sourceTable) {
+    bool built = false;
     trap("modScanHeaderFiles", "g_buildEnumTable", [&] {
         std::shared_ptr<dao::Database> db;
         if (!modDataBase::g_openDBBothPasswords(dbPath, db, false)) return;
@@ -206,7 +207,9 @@ void g_buildEnumTable(LogWindow& log, const QString& dbPath, const QString& tabl
         if (!modGlobal::g_debugMode) tableWriter::dropIfExists(*db, table + dcTables::kBackupSuffix);
         transaction.release();
         db->Close();
+        built = true;
     });
+    return built;
 }
 
 }  // namespace modScanHeaderFiles

@@ -18,8 +18,9 @@ bool g_scanHeaderFiles(ScanLogWindow& log, const QString& dbPath, const QString&
 
 // Rebuilds dcEnums or alarmEnums (a name containing "alarm") from the source table,
 // keeping what was entered for each symbol found again and giving new symbols the
-// attributes of the table's default rows (id < 0), which stay as they are.
-void g_buildEnumTable(LogWindow& log, const QString& dbPath, const QString& table, const QString& sourceTable);
+// attributes of the table's default rows (id < 0), which stay as they are. False when the
+// database could not be opened or a run-time error (reported) stopped it: the table is unchanged.
+bool g_buildEnumTable(LogWindow& log, const QString& dbPath, const QString& table, const QString& sourceTable);
 
 // Brings one link pair of every alarm in line ("signalIndex", "onDelayIndex",
 // "offDelayIndex" against dcEnums, "onOffDelayId" against the DELAY_INST rows of

@@ -5,11 +5,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace ErrPtnr {
 namespace {
 bool g_inHandler = false;
+FailureWatch* g_innermostWatch = nullptr;
 }  // namespace
+
+FailureWatch::FailureWatch() : m_outer(std::exchange(g_innermostWatch, this)) {}
+
+FailureWatch::~FailureWatch() { g_innermostWatch = m_outer; }
+
+void FailureWatch::note(const ErrorInfo& info) {
+    for (FailureWatch* w = g_innermostWatch; w; w = w->m_outer)
+        if (!std::exchange(w->m_failed, true)) w->m_reason = info.description;
+}
 
 Choice ErrorHandler::handle(const ErrorInfo& i) {
     const QString text = QStringLiteral("Error %1: %2\rObject: %3\rProcedure: %4\r\rContinue with the next statement?")
@@ -45,6 +56,7 @@ ErrorInfo describe(const QString& object, const QString& procedure, const std::e
 }
 
 Choice report(const ErrorInfo& info) {
+    FailureWatch::note(info);
     // A failure inside the handler's own dialog must not open a second one on top of it.
     if (g_inHandler) {
         std::fprintf(stderr, "error while handling an error: %s.%s: %s\n", qPrintable(info.object),

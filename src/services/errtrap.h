@@ -35,6 +35,26 @@ void g_installErrorForm();
 // Ends the program: what ProgramEnd's slot holds runs once first, then ProcessEnd's.
 void endProgram();
 
+// Notes the run-time errors that reach the central handler while it lives, so that a step
+// made of several trapped steps learns whether one of them failed, and why. Watches nest:
+// an error is noted by every watch alive.
+class FailureWatch {
+public:
+    FailureWatch();
+    ~FailureWatch();
+    FailureWatch(const FailureWatch&) = delete;
+    FailureWatch& operator=(const FailureWatch&) = delete;
+    bool failed() const { return m_failed; }
+    // The description of the first error noted.
+    const QString& reason() const { return m_reason; }
+    static void note(const ErrorInfo& info);
+
+private:
+    FailureWatch* m_outer;
+    bool m_failed = false;
+    QString m_reason;
+};
+
 // Builds the error information from a caught exception.
 ErrorInfo describe(const QString& object, const QString& procedure, const std::exception* e, int mask = 0xFF);
 // Hands an error to the handler and acts on "End". Returns the choice (Continue when it comes back).

@@ -63,6 +63,7 @@ bool FileReplacement::sync() {
 bool FileReplacement::commit() {
     if (!sync()) return false;
     errno = 0;
+    dao::writePointsLink::get().before("rename", m_file.fileName());
     if (!m_file.commit()) return fail(reasonOf(m_file));
     // The new name must reach the disk too, or a power cut may bring back the old file.
     return wholeFile::syncFolderOf(m_file.fileName(), &m_error);
@@ -130,6 +131,7 @@ void removeLeftovers(const QString& target) {
 }
 
 bool syncOpenFile(int handle, QString* error) {
+    dao::writePointsLink::get().before("fsync", QString());
     if (::fsync(handle) == 0) return true;
     if (error) *error = systemReason();
     return false;

@@ -221,3 +221,14 @@ TEST_F(BuildDc, AnEmptyStepTableFailsTheBuildWithALineNamingTheTable) {
     EXPECT_FALSE(QFile::exists(s19));
     EXPECT_FALSE(QFile::exists(bin));
 }
+
+// An alarm link that fails with a run-time error (here a write the database refuses) stops
+// the build: no download file stands for data whose links were not built.
+TEST_F(BuildDc, ARunTimeErrorInTheAlarmLinksStopsTheBuild) {
+    execute(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON alarmEnums BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    openAndBuild();
+    EXPECT_FALSE(errors.seen.empty());
+    EXPECT_TRUE(log().contains(QStringLiteral("DC-S19-File cannot been built!"))) << log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(s19));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT value FROM dcEnums WHERE name='PAR_CRC_GROUP1'")).toInt(), 0);
+}

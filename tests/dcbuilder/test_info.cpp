@@ -140,3 +140,22 @@ TEST_F(InfoTab, AnOldPlantInfoTableIsTakenOverByTheUpgrade) {
         builder().unload();
     }
 }
+
+// A plantInfo row of which one entry cannot be taken over (a number that is none) is not
+// taken over at all: no entry changes and the copy is not marked changed.
+TEST_F(InfoTab, APlantInfoRowThatCannotBeTakenOverWhollyChangesNothing) {
+    makeDc(dcName(1));
+    addInfoEntries(dcName(1));
+    builder().g_show(dir.path());
+    ASSERT_TRUE(builder().isLoaded());
+    execute(temp(), QStringLiteral("CREATE TABLE plantInfo (EngineType TEXT, ManufacNo TEXT, HullNo TEXT, EpiDbNo TEXT, "
+                                   "SwVersion TEXT, Build TEXT, DeveloperNo TEXT, Bootloader TEXT, ImoSwNo TEXT)"));
+    row(temp(), "plantInfo", {{"EngineType", "W-X72"}, {"ManufacNo", "M1"}, {"HullNo", "H-4711"}, {"EpiDbNo", ""},
+                              {"SwVersion", "5"}, {"Build", "seventeen"}, {"DeveloperNo", ""}, {"Bootloader", "250"}, {"ImoSwNo", ""}});
+    EXPECT_FALSE(builder().g_copyPlantInfosToDcEnums());
+    EXPECT_FALSE(builder().workingCopyModified());
+    ASSERT_EQ(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen.front().description, QStringLiteral("Type mismatch"));
+    builder().tabAction->setCurrentIndex(1);
+    EXPECT_EQ(shownBoxes(), QStringList({"RT-flex", "", "", "", "00", "123", "0000", "3.10", ""}));
+}

@@ -2,6 +2,10 @@
 // a round trip from an image the builder made, and every way it refuses or discards.
 #include "reconstructionfixture.h"
 
+#include "dao/dbfiles.h"
+#include "fullfs.h"
+#include "writepoints.h"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -438,4 +442,68 @@ TEST_F(ReconstructionTest, ACrcGroupEntryOutsideSixteenBitsIsAFailure) {
         }
     }
     EXPECT_TRUE(errors.seen.empty());
+}
+
+// On a full disk the reconstruction's copy fails with the system's reason in the log, and
+// nothing is left in the upload folder but the upload.
+TEST_F(ReconstructionTest, OnAFullDiskTheFailedCopyNamesTheSystemsReason) {
+    prepareAll();
+    testsupport::FullFileSystem fs(4 << 20);
+    if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own";
+    ASSERT_TRUE(QFile::copy(s19(), fs.filePath(QStringLiteral("PXM_DATA.S19"))));
+    upload = fs.path();
+    modGlobal::g_uploadDir = upload;
+    fs.fill();
+    reconstruct();
+    const QStringList l = windowLog();
+    const auto copy = std::find(l.begin(), l.end(), QStringLiteral("  Error: could not copy database file: ") + upload + QStringLiteral("/temp.mdb"));
+    ASSERT_NE(copy, l.end()) << l.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(copy + 1, l.end());
+    EXPECT_TRUE((copy + 1)->endsWith(QStringLiteral(": ") + testsupport::systemReason(ENOSPC))) << (copy + 1)->toStdString();
+    QFile::remove(fs.filePath(QStringLiteral(".filler")));
+    EXPECT_EQ(uploadFiles(), QStringList{QStringLiteral("PXM_DATA.S19")});
+}
+
+// Killed before each of its write points, the reconstruction leaves the result it replaces
+// old or new and sound, and the next run succeeds and leaves no working file behind.
+TEST_F(ReconstructionTest, KilledBeforeAnyWritePointTheResultIsOldOrNewAndTheNextRunSucceeds) {
+    prepareAll();
+    reconstruct();
+    ASSERT_TRUE(QFile::exists(result())) << windowLog().join(QLatin1Char('\n')).toStdString();
+    const QByteArray reconstructed = dao::TableRowsFingerprint(result());
+    window().unload();
+    execute(result(), QStringLiteral("UPDATE dcEnums SET value=1234 WHERE name='PAR_A'"));
+    const QByteArray oldBytes = testsupport::readFile(result());
+    const QByteArray oldRows = dao::TableRowsFingerprint(result());
+    ASSERT_NE(oldRows, reconstructed);
+
+    testsupport::WritePointRuns runs;
+    runs.prepare = [&] {
+        if (frmDcReconstruction* r = frmDcReconstruction::existing()) r->unload();
+        for (const QString& f : QDir(upload).entryList(QDir::Files | QDir::Hidden))
+            if (f != QLatin1String("PXM_DATA.S19")) QFile::remove(QDir(upload).filePath(f));
+        testsupport::writeFile(result(), oldBytes);
+        answers.clear();
+    };
+    runs.arrive = [&] {
+        window().g_show();
+        answers.push(Dialogs::vbOK);  // the old result is replaced
+    };
+    runs.write = [&] { window().cmdReconstructDC_Click(); };
+    runs.check = [&](int n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(dao::IntegrityProblem(result()), QString());
+        const QByteArray rows = dao::TableRowsFingerprint(result());
+        EXPECT_TRUE(rows == oldRows || rows == reconstructed);
+        if (n == 0) EXPECT_EQ(rows, reconstructed);
+        window().g_show();
+        answers.clear();
+        answers.push(Dialogs::vbOK);
+        window().lstMessage->clear();
+        window().cmdReconstructDC_Click();
+        EXPECT_TRUE(windowLog().contains(kSuccess)) << windowLog().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(dao::TableRowsFingerprint(result()), reconstructed);
+        EXPECT_EQ(uploadFiles(), QStringList({QStringLiteral("KELB-3817 Update Tool-PXM-DC-Upload.mdb"), QStringLiteral("PXM_DATA.S19")}));
+    };
+    EXPECT_GT(testsupport::killBeforeEachWritePoint(runs), 2);
 }

@@ -26,6 +26,8 @@ bool failWith(QString* error, const QString& path) {
 }
 
 bool removeIfThere(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    writePointsLink::get().before("unlink", path);
     return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
 }
 
@@ -58,6 +60,7 @@ bool writeCopy(const QString& source, const QString& partial, QString* error) {
         }
         if (!ok) break;
     }
+    if (ok) writePointsLink::get().before("fsync", partial);
     if (ok && ::fsync(out) != 0) ok = false;
     if (ok) ::fchmod(out, mode);  // the umask may have narrowed it
     const int savedErrno = errno;
@@ -76,11 +79,12 @@ QStringList CompanionFiles(const QString& path) {
     return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
 }
 
-bool RemoveDatabaseFile(const QString& path) {
+bool RemoveDatabaseFile(const QString& path, QString* error) {
     // The file goes first: a journal left without its file is harmless, a file left
     // without its hot journal would be read half written.
-    bool ok = removeIfThere(path);
-    for (const QString& c : CompanionFiles(path)) ok = removeIfThere(c) && ok;
+    bool ok = true;
+    for (const QString& f : QStringList{path} + CompanionFiles(path))
+        if (!removeIfThere(f) && ok) ok = failWith(error, f);
     return ok;
 }
 
@@ -89,6 +93,7 @@ QString PartialName(const QString& target) { return target + QStringLiteral(".pa
 bool SyncToDisk(const QString& path) {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    writePointsLink::get().before("fsync", path);
     const bool ok = ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
@@ -101,6 +106,7 @@ bool RenameIntoPlace(const QString& written, const QString& target, QString* err
     // A journal left by a killed writer of the old file would be played onto the new one.
     for (const QString& c : CompanionFiles(target))
         if (!removeIfThere(c)) return failWith(error, c);
+    writePointsLink::get().before("rename", target);
     if (::rename(native(written).constData(), native(target).constData()) != 0) return failWith(error, target);
     // The folder's entry must reach the disk too, or a power cut may bring back the old name.
     const QString dir = QFileInfo(target).absolutePath();

@@ -3,16 +3,32 @@
 // beside its target and renaming it into place, and the engine's integrity check. A crash
 // at any moment leaves a target old or new, and a stale journal is never replayed onto a
 // file it does not belong to.
+#include "link/link.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace dao {
 
+// The steps by which whole-file writers change what is on the disk (a file's contents
+// synced, a name renamed or unlinked), told just before each one. The default does
+// nothing; a test counts them to stop a writer before any one of them.
+class WritePoints {
+public:
+    virtual ~WritePoints() = default;
+    virtual void before(const char* step, const QString& path) {
+        (void)step;
+        (void)path;
+    }
+};
+using writePointsLink = Link<WritePoints, WritePoints>;
+
 // The files SQLite may keep beside a database: its rollback journal and the WAL pair.
 QStringList CompanionFiles(const QString& path);
 
-// Removes a database file and its companions; true when none of them is left.
-bool RemoveDatabaseFile(const QString& path);
+// Removes a database file and its companions; true when none of them is left. On failure
+// the text says which file and why.
+bool RemoveDatabaseFile(const QString& path, QString* error = nullptr);
 
 // Flushes a file written beside target (in the same folder) to disk and renames it onto
 // target, after the target's companions are gone. On failure the text says why.
