@@ -86,7 +86,7 @@ int darkPixels(const QImage& shot, const QRect& area, QRgb like = qRgb(0, 0, 0),
         }
     return n;
 }
-bool buttonSized(const QRect& mark) { return mark.width() >= 56 && mark.width() <= 72 && mark.height() >= 18 && mark.height() <= 28; }
+bool buttonSized(const QRect& mark) { return mark.width() >= 50 && mark.width() <= 90 && mark.height() >= 18 && mark.height() <= 32; }
 }  // namespace
 
 // The whole update run by keys on a service laptop's screen: the window opens scrolled so
@@ -209,5 +209,49 @@ TEST_F(WindowManagerTest, TabLeavesTheCanOpenTestViewsResultBox) {
         EXPECT_TRUE(press(c.key)) << "the focus did not move";
         EXPECT_TRUE(c.shows(mark)) << mark.x() << "," << mark.y() << " " << mark.width() << "x" << mark.height();
         EXPECT_EQ(display.activeWindow(), view);
+    }
+}
+
+// Return presses the focused button in the plain windows as in the message boxes: the
+// directory picker's OK and the overview's Exit, reached by Tab, close their window and
+// give the keyboard back to the main window.
+TEST_F(WindowManagerTest, ReturnPressesTheFocusedButtonOfAPlainWindow) {
+    startSite("qtm", 2);
+    startProgram({"/QTM", "/develop", "/db=" + dir.path()});
+    const QString main = mainWindow(QStringLiteral("for QTM$"));
+    ASSERT_FALSE(main.isEmpty()) << loader.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return display.activeWindow() == main; }, 10000));
+    struct Case {
+        QStringList open;
+        const char* title;
+        QRect button;  // where the button lies in the window; null: anywhere
+    };
+    const Case cases[] = {
+        {{"alt+f", "s"}, "^Select Directory$", QRect(1200 / 15, 2680 / 15, 1095 / 15, 375 / 15)},  // OK
+        {{"alt+o"}, "^Module Overview$", QRect()},                                                // Exit
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(display.type(c.open));
+        const QString window = shown(QString::fromLatin1(c.title), 10000);
+        ASSERT_FALSE(window.isEmpty()) << loader.readAll().toStdString();
+        ASSERT_TRUE(waitFor([&] { return display.activeWindow() == window; }, 10000)) << "the window is not active";
+        const QRect client = display.clientGeometry(window);
+        // Tab until a button shows the focus.
+        QRect mark;
+        for (int tabs = 0; tabs < 6 && !buttonSized(mark); ++tabs) {
+            const QRect before = mark;
+            ASSERT_TRUE(display.type({"Tab"}));
+            waitFor([&] { return (mark = focusMark(display.screen(), client)) != before; }, 5000);
+        }
+        display.grab(QDir(grabDir(runtime)).filePath(QStringLiteral("keyboard_return_%1.png").arg(step++)));
+        ASSERT_TRUE(buttonSized(mark)) << "no button took the focus";
+        if (!c.button.isNull()) EXPECT_TRUE(c.button.translated(client.topLeft()).contains(mark.center()));
+        ASSERT_TRUE(display.type({"Return"}));
+        EXPECT_TRUE(waitFor([&] { return display.window(QString::fromLatin1(c.title)).isEmpty(); }, 10000))
+            << "Return did not press the button";
+        display.grab(QDir(grabDir(runtime)).filePath(QStringLiteral("keyboard_return_%1.png").arg(step++)));
+        EXPECT_TRUE(waitFor([&] { return display.activeWindow() == main; }, 10000)) << "the main window is not active";
     }
 }
