@@ -132,7 +132,7 @@ TEST_F(WindowManagerTest, AClosingDuringADownloadIsIgnoredAndTheDownloadEnds) {
             *rowShown = true;
     });
     startProgram({"/BZM", "/develop", "/db=" + dir.path()});
-    // The window is made anew when its close item goes: asked for by its title each time.
+    // The window asked for by its title each time it is used.
     const auto main = [&] { return display.window(QStringLiteral("for BZM$")); };
     ASSERT_FALSE(mainWindow(QStringLiteral("for BZM$")).isEmpty()) << loader.readAll().toStdString();
     const bool shownInTime = waitFor([&] { return rowShown->load(); }, 20000);

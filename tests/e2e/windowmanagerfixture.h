@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(display.startProgram(loader, runtime.path(), {}, copy));
         ASSERT_FALSE(shown(QStringLiteral("^KELB-3817 Update Tool"), 20000).isEmpty()) << loader.readAll().toStdString();
     }
-    // The window is made anew when its close item goes: asked for by its title each time.
+    // The window asked for by its title each time it is used.
     QString main() const { return display.window(QStringLiteral("^KELB-3817 Update Tool")); }
     // The update window's OK and exit buttons, 72 x 28 pixels at (432, 268) and (512, 268) of
     // its 600 x 572 pixels at the main window's bottom right; a hidden one takes no click.
