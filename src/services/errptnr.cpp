@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace ErrPtnr {
 namespace {
@@ -67,10 +69,21 @@ Form::Form() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::Windo
         lblErrTitel[i] = new QLabel(QString::fromLatin1(titles[i]), framFehler);
         lblErrTitel[i]->setGeometry(twipRect(120, tops[i], 975, 240));
         lblError[i] = new QLabel(framFehler);
-        lblError[i]->setGeometry(twipRect(1200, tops[i], 5925, i == 0 ? 495 : 240));
+        lblError[i]->setGeometry(twipRect(1200, tops[i], 5925, 240));
         lblError[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
+    // A long failure text wraps and scrolls inside its box, which ends above "Module:".
+    auto* failureText = new QScrollArea(framFehler);
+    failureText->setObjectName(QStringLiteral("failureText"));
+    failureText->setGeometry(twipRect(1200, tops[0], 5925, tops[1] - tops[0]));
+    failureText->setFrameShape(QFrame::NoFrame);
+    failureText->setFocusPolicy(Qt::NoFocus);
+    failureText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    failureText->setWidgetResizable(true);
     lblError[0]->setWordWrap(true);
+    failureText->setWidget(lblError[0]);
+    failureText->viewport()->setAutoFillBackground(false);
+    lblError[0]->setAutoFillBackground(false);
 
     framProtocol = new QGroupBox(QStringLiteral("Failure-Protocol ..."), this);
     framProtocol->setObjectName(QStringLiteral("framProtocol"));
@@ -123,6 +136,13 @@ void Form::layOut(short ContBits) {
         frame->move(0, y);
         frame->setVisible(true);
         y += frame->height();
+    }
+    // The text's box fits its scroll range to this failure's text, from its beginning: the
+    // text's own request goes nowhere while the dialog is hidden.
+    if (auto* box = findChild<QScrollArea*>(QStringLiteral("failureText"))) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(box, &request);
+        box->verticalScrollBar()->setValue(0);
     }
     for (QPushButton* b : cmdProtocol) b->setVisible(true);
     // The dialog is left only through these buttons, so a mask that offers neither

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -157,6 +158,8 @@ void MainWindowOfRun::showMainWindow() {
     }
     view.show();
     w->show();
+    // On a screen narrower than the page the run's prompt and its buttons are shown whole.
+    windowFit::showWhole(view.fraKelbUpdater);
 }
 QString MainWindowOfRun::programDir() { return mainWindow() ? QFileInfo(mainWindow()->programFile()).absolutePath() : QString(); }
 void MainWindowOfRun::exitProgram() {

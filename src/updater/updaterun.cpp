@@ -178,6 +178,13 @@ bool UpdateRun::setUserInfo(const QString& text, int delay, bool& okButton, bool
         if (okButton) m_w.cmdOk->raise();
         m_w.timCyclic.setEnabled(!(okButton || exitButton));
         m_w.cmdExitUpdater->setEnabled(!m_w.cmdExitUpdater->isHidden());
+        // The engineer answers a prompt by keys as well: its first button takes the focus,
+        // shown as after a Tab, so that Return is seen to press it.
+        if (okButton || exitButton) {
+            (okButton ? m_w.cmdOk : m_w.cmdExitUpdater)->setFocus(Qt::TabFocusReason);
+            m_w.window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            m_w.update();
+        }
         shown = true;
     });
     return shown;

@@ -3,6 +3,7 @@
 // windows on it as the engineer would: find a window, click, type keys, take a picture.
 #include "sitefixture.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -18,6 +19,20 @@ inline QString run(const QString& program, const QStringList& args, const QProce
     p.start(program, args);
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Where the screen shows the keyboard focus inside the area: the bounding box of the
+// focus frame the style draws around the focused control (a dark blue), null when none.
+inline QRect focusMark(const QImage& shot, const QRect& area) {
+    QRect mark;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qAbs(qRed(c) - 0x26) <= 8 && qAbs(qGreen(c) - 0x70) <= 8 && qAbs(qBlue(c) - 0x9E) <= 8)
+                mark |= QRect(x, y, 1, 1);
+        }
+    return mark;
 }
 
 // A virtual X display of the test's own, gone with the object.
@@ -109,6 +124,34 @@ public:
         p.start(QStringLiteral("xdotool"), QStringList{"windowfocus", "--sync", window, "key", "--delay", "150"} + names);
         return p.waitForFinished(10000) && p.exitCode() == 0;
     }
+    // Keys as the engineer's keyboard sends them: to whichever window the window system
+    // gives the focus, none when no window is active.
+    bool type(const QStringList& names) const {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(QStringLiteral("xdotool"), QStringList{"key", "--delay", "150"} + names);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    // The window the window manager has made the active one, or empty.
+    QString activeWindow() const { return run(QStringLiteral("xdotool"), {"getactivewindow"}, m_env); }
+    // The screen as it shows now, null when it could not be taken.
+    QImage screen() const {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(QStringLiteral("import"), {"-window", "root", "png:-"});
+        if (!p.waitForFinished(15000) || p.exitCode() != 0) return QImage();
+        return QImage::fromData(p.readAllStandardOutput(), "PNG");
+    }
+    // The client area of the window on the screen (without the manager's frame).
+    QRect clientGeometry(const QString& window) const {
+        const QString info = run(QStringLiteral("xwininfo"), {"-id", window}, m_env);
+        const auto field = [&](const char* name) {
+            for (const QString& line : info.split('\n'))
+                if (line.trimmed().startsWith(QLatin1String(name))) return line.section(':', 1).trimmed().toInt();
+            return 0;
+        };
+        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    }
     // A picture of the whole screen, for the engineer's look at the windows.
     bool grab(const QString& pngPath) const {
         QProcess p;
@@ -121,18 +164,11 @@ public:
     // The window with the frame the window manager drew around it, on the screen; null
     // while the manager has not framed it.
     QRect frameGeometry(const QString& window) const {
-        const QString info = run(QStringLiteral("xwininfo"), {"-id", window}, m_env);
-        const auto field = [&](const char* name) {
-            for (const QString& line : info.split('\n'))
-                if (line.trimmed().startsWith(QLatin1String(name))) return line.section(':', 1).trimmed().toInt();
-            return 0;
-        };
         const QStringList extents =
             run(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"}, m_env).section('=', 1).split(',');
         if (extents.size() != 4) return QRect();
-        const int left = extents[0].toInt(), right = extents[1].toInt(), top = extents[2].toInt(), bottom = extents[3].toInt();
-        return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
-                     field("Width") + left + right, field("Height") + top + bottom);
+        return clientGeometry(window).marginsAdded(
+            QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt()));
     }
 
 private:

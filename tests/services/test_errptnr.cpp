@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QWheelEvent>
 
 namespace {
 using ErrDialog = FormTest;
@@ -247,7 +248,10 @@ TEST_F(ErrDialog, ACloseRequestIsIgnoredAndTheLabelsStandInsideTheirFrames) {
         for (QLabel* l : f->findChildren<QLabel*>()) {
             if (l->isHidden()) continue;
             SCOPED_TRACE(l->text().toStdString());
-            EXPECT_GE(l->x(), 120 / 15) << "a label touches its frame's left border";
+            // Measured in its frame: the failure text stands in a scrolling box of the frame.
+            QWidget* frame = l->parentWidget();
+            while (frame && !qobject_cast<QGroupBox*>(frame)) frame = frame->parentWidget();
+            EXPECT_GE(l->mapTo(frame ? frame : f, QPoint()).x(), 120 / 15) << "a label touches its frame's left border";
         }
         for (int i = 0; i < 4; ++i) EXPECT_EQ(f->lblErrTitel[i]->x(), 120 / 15);
         EXPECT_TRUE(testsupport::keepGrab(f, QStringLiteral("failure-window")));
@@ -255,5 +259,46 @@ TEST_F(ErrDialog, ACloseRequestIsIgnoredAndTheLabelsStandInsideTheirFrames) {
         return -1;
     });
     EXPECT_FALSE(failIn("frmMessage2", "addMessage"));
+    EXPECT_EQ(answers.shown().size(), 1u);
+}
+
+// A failure text longer than its box wraps and scrolls inside the box, which keeps its
+// place: nothing of it is drawn on the "Module:" row below, and the wheel brings its end
+// into view. Looked at in the window's picture.
+TEST_F(ErrDialog, ALongFailureTextScrollsInsideItsBoxAboveTheModuleRow) {
+    ErrPtnr::g_installErrorForm();
+    answers.pushForm([](QDialog* d) {
+        auto* f = static_cast<Form*>(d);
+        f->show();
+        EXPECT_TRUE(testsupport::waitFor([f] { return f->windowHandle() && f->windowHandle()->isExposed(); }, 5000));
+        const auto dark = [](const QImage& img, const QRect& area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) n += qGray(img.pixel(x, y)) < 128;
+            return n;
+        };
+        // In the failure frame: the text box at (1200, 240) twips, 5925 wide; the "Module:"
+        // row at 720, 240 high, whose own text is empty here.
+        const QRect box(80, 16, 395, 32), moduleRow(80, 48, 395, 16);
+        const QImage before = f->framFehler->grab().toImage();
+        EXPECT_GT(dark(before, box), 100) << "no text in the box";
+        EXPECT_EQ(dark(before, moduleRow), 0) << "the failure text runs onto the Module row";
+        // The wheel over the box goes up from the control under the pointer until one takes it.
+        for (QWidget* w = f->framFehler->childAt(box.center()); w && w != f->framFehler; w = w->parentWidget()) {
+            const QPoint at = w->mapFrom(f->framFehler, box.center());
+            QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            if (wheel.isAccepted()) break;
+        }
+        const QImage after = f->framFehler->grab().toImage();
+        EXPECT_NE(after.copy(box), before.copy(box)) << "the text did not scroll";
+        EXPECT_EQ(dark(after, moduleRow), 0);
+        EXPECT_TRUE(testsupport::keepGrab(f, QStringLiteral("failure-window-long-text")));
+        f->cmdContinue[1]->click();
+        return -1;
+    });
+    const QString text = QStringLiteral("The module's answer did not fit the request it was given, ").repeated(6);
+    EXPECT_FALSE(trap("", "addMessage", [&] { throw RuntimeError(13, text); }));
     EXPECT_EQ(answers.shown().size(), 1u);
 }

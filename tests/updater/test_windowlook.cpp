@@ -118,8 +118,14 @@ TEST_F(WindowLook, OnALaptopScreenTheWindowFitsAndEveryControlStaysReachable) {
     ASSERT_TRUE(bar->isVisible());
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_LT(bar->maximum() * 4, bar->pageStep());
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(page->widget()->x(), 0);
+    // It opens scrolled so that the update window's frame, with its prompt and buttons, is whole.
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(page->widget()->x(), -bar->value());
+    const QGroupBox* frame = wired->window().fraKelbUpdater;
+    EXPECT_TRUE(page->viewport()->rect().contains(QRect(frame->mapTo(page->viewport(), QPoint(0, 0)), frame->size())))
+        << "the update window's frame is cut";
+    bar->setValue(0);
+    QCoreApplication::processEvents();
     const auto thumbAtLeft = [&] {
         const QImage img = bar->grab().toImage();
         const int y = img.height() / 2, arrow = 16 + 6;

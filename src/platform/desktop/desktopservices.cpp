@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 namespace desktop {
 namespace {
@@ -92,9 +93,10 @@ void removeCloseItem(QWidget* window) {
     }
     f &= ~Qt::WindowCloseButtonHint;
     if (f == window->windowFlags()) return;
-    const bool visible = window->isVisible();
-    window->setWindowFlags(f);  // this hides a shown window
-    if (visible) window->show();
+    // setWindowFlags would hide the shown window and show it anew, which leaves it without
+    // the activation and the focus: the widget keeps the flags and its native window is told.
+    window->overrideWindowFlags(f);
+    if (QWindow* handle = window->windowHandle()) handle->setFlags(f);
 }
 
 }  // namespace desktop

@@ -110,4 +110,13 @@ void openInside(QWidget* window) {
     if (area.isValid()) keepInside(window, area, frameOf(window));
 }
 
+void showWhole(QWidget* part) {
+    for (QWidget* p = part ? part->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        auto* page = qobject_cast<QScrollArea*>(p);
+        if (!page || page->objectName() != QLatin1String("scrollingPage")) continue;
+        page->ensureWidgetVisible(part, 0, 0);
+        return;
+    }
+}
+
 }  // namespace windowFit

@@ -25,5 +25,8 @@ void fitToContent(QWidget* window);
 // every time its frame is moved back inside the work area. Where it stands inside is left
 // to the window manager.
 void openInside(QWidget* window);
+// Scrolls the scrolling page that holds `part` so that `part` is whole in its window, where
+// the window is large enough for it.
+void showWhole(QWidget* part);
 
 }  // namespace windowFit
