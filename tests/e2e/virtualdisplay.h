@@ -39,8 +39,10 @@ inline QRect focusMark(const QImage& shot, const QRect& area) {
 class VirtualDisplay {
 public:
     bool start(const QString& screen = QStringLiteral("1024x768x24")) {
-        // The server picks a free display number and writes it to its output.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        // The server picks a free display number and writes it to its output. It is not reset
+        // when its last client leaves: a helper (xprop) that leaves while the window manager
+        // connects would make the manager's connection fail and wipe the root's properties.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         if (!m_server.waitForStarted(5000)) return false;
         if (!waitFor([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 10000)) return false;
         const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
@@ -63,10 +65,11 @@ public:
         m_manager.setProcessEnvironment(m_env);
         m_manager.start(QStringLiteral("openbox"), {"--sm-disable"});
         if (!m_manager.waitForStarted(5000)) return false;
-        // The manager is there once it has set up its check window on the root.
+        // The manager is there once the root names its check window. Before that xprop
+        // says "not found", or "no such atom" while no manager has ever named the atom.
         return waitFor([&] {
             return m_manager.state() != QProcess::Running ||
-                   !run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, m_env).contains("not found");
+                   run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, m_env).contains("window id #");
         }, 10000) && m_manager.state() == QProcess::Running;
     }
     // The actions the window manager offers on the window (_NET_WM_ALLOWED_ACTIONS).

@@ -23,10 +23,13 @@ protected:
     }
     bool running() const { return loader.state() != QProcess::NotRunning; }
     QString shown(const QString& title, int ms) { return display.shownWindow(title, loader, ms); }
-    // The main window, once the start-up's about box has closed itself.
+    // The main window, once the start-up's about box has closed itself. The box comes at
+    // the end of the start-up, after the main window: it is waited for before it is waited
+    // away, else keys meant for the main window go to the box.
     QString mainWindow(const QString& title) {
         const QString main = shown(title, 20000);
         if (main.isEmpty()) return main;
+        shown(QStringLiteral("^About "), 20000);
         waitFor([&] { return display.window(QStringLiteral("^About ")).isEmpty(); }, 10000);
         return main;
     }

@@ -14,6 +14,11 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 ScriptedAnswerer::ScriptedAnswerer() { Dialogs::answererLink::install(this); }
@@ -62,10 +67,44 @@ QStringList DesktopRecorder::targets(DesktopAction action) const {
     return l;
 }
 
+namespace {
+// The first port the kernel hands out for a bind to port 0 or an outgoing connection.
+int ephemeralStart() {
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const int start = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char('\t'), 0, 0).toInt() : 0;
+    return start > 2048 ? start : 32768;
+}
+
+// Holds the port's lock file locked until the process ends (the kernel drops the lock
+// then, however the process ends); false when another process holds it.
+bool claim(quint16 port) {
+    const QString dir = QDir::temp().filePath(QStringLiteral("kelb-test-ports"));
+    QDir().mkpath(dir);
+    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QString::number(port)));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    ::close(fd);
+    return false;
+}
+}  // namespace
+
+// A port that was merely free a moment ago can be handed to two test processes at once,
+// and the second one's bus silently joins the first's. So ports come from below the
+// kernel's ephemeral range, where nothing is handed out unasked, and each is claimed by a
+// lock file that every test process of every build folder of this user honours.
 quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    const int high = ephemeralStart(), low = std::max(1024, high - 12000);
+    const int offset = int(QCoreApplication::applicationPid() * 7919 % (high - low));
+    for (int i = 0; i < high - low; ++i) {
+        const quint16 port = quint16(low + (offset + i) % (high - low));
+        if (!claim(port)) continue;
+        // A program outside the tests may listen there; the lock is kept so that no test
+        // tries this port again.
+        QTcpServer s;
+        if (s.listen(QHostAddress::LocalHost, port)) return port;
+    }
+    return 0;
 }
 
 QString busUrl(quint16 port, int channel) {

@@ -75,7 +75,8 @@ private:
     }
 };
 
-// A loopback TCP port that was free a moment ago.
+// A loopback TCP port that is free and that no other test process, of this build folder or
+// another, is handed while this process lives; 0 when none is left.
 quint16 freePort();
 // The virtualcan URL for a channel on that port: tcp://127.0.0.1:PORT/can0.
 QString busUrl(quint16 port, int channel = 0);
