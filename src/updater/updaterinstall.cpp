@@ -64,6 +64,10 @@ void RunOfMainWindow::writeReport() {
     if (s_run->started()) s_run->writeReport();
     if (frmMain* w = mainWindow()) w->m_reportFile = s_run->reportFile();
 }
+void RunOfMainWindow::programCloses() {
+    if (s_run && s_run->started()) s_run->programCloses();
+    writeReport();
+}
 void RunOfMainWindow::setProgressLoad(double value) {
     if (s_run) s_run->window().prgProgressLoad->setFraction(value);
 }

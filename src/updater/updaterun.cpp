@@ -60,7 +60,7 @@ void UpdateRun::tickBody() {
             goTo(11);
             m_cancelRequest = false;
         } else {
-            writeReport();
+            programCloses();
             updateModulesLink::get().exitProgram();
             return;
         }

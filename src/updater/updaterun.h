@@ -71,6 +71,9 @@ public:
     // The program ends on an error (a check that ends it, or End in the error form): a run
     // that had not reached its end failed, whoever stopped it; then the report is written.
     void programEnds();
+    // The engineer ends the program (a close of the main window or its Exit): a run left
+    // after its download tells what the download did; then the report is written.
+    void programCloses();
     // The log lines that refuse an application file of that CRC: it is not the build's
     // newest (empty when it is, or when the build table names none).
     QStringList applicationCrcFault(const QString& file, quint16 crc) const;
@@ -164,6 +167,9 @@ private:
     void writeApplicationCrc(qint32 crc);
     void writeAutoDownload(int value);
     void initialise();
+    // A run left after its download and before its end: logs what the download did and
+    // where the run stopped, and counts the run as failed (its last steps prove nothing).
+    void leftAfterDownload();
 
     UpdateWindow& m_w;
     SystemInfo m_info;
@@ -190,6 +196,7 @@ private:
     }();
     bool m_autoDownloadWritten = false;
     bool m_finished = false;  // step 11 has shown the outcome
+    bool m_downloadOver = false;  // the download of step 7 has returned
     int m_mBusModuleNo = 0;
     QString m_build;
     qint32 m_expectedApplCrc = -1;
