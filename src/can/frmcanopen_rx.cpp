@@ -92,7 +92,8 @@ void frmCANopen::dispatchSymbol(const QByteArray& data) {
 
 void frmCANopen::statusCallback(quint8 state, quint8 node) {
     if (state != CanOpen::StateBootUp) return;
-    modHeartBeatControl::g_receiveBootUp(node);
+    // A restart shorter than the heartbeat supervision is seen only here.
+    if (modHeartBeatControl::g_receiveBootUp(node) == 0) modConnectionStatus::g_spareStarted();
     g_setOperational(0);
     m_bootupReceived = true;
     const QString line = QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +

@@ -93,6 +93,13 @@ void g_checkKeptCylinders() {
 }
 
 bool isAutoDownloadConnected() { return st().autoDownloadConnected; }
+void g_spareStarted() {
+    if (!modGlobal::g_isMBusConnection) return;
+    if (st().autoDownloadConnected) keepLastReported();
+    st().autoDownloadConnected = false;
+    modAutoDownload::g_resetConnectionStatus();
+}
+
 void resetConnectedFlag() {
     st().autoDownloadConnected = false;
     forgetKept();

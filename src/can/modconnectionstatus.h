@@ -38,5 +38,10 @@ struct State {
 bool isAutoDownloadConnected();
 // Forgets the login and the cylinders kept, as at program start.
 void resetConnectedFlag();
+// Module 0 has started anew (its boot-up): on the M-Bus its auto-download status is gone
+// with the login, a command pending before included, and it publishes nothing until
+// logged in again, which the next query does once module 0 runs its application. The
+// cylinders it reported stay kept, as when it leaves its application.
+void g_spareStarted();
 
 }  // namespace modConnectionStatus
