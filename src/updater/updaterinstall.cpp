@@ -92,6 +92,7 @@ void MainWindowOfRun::setUserRights() {
 }
 bool MainWindowOfRun::applicationRunning(int m) { return mainWindow() && on(mainWindow()->chkApplicationRunning.at(m)); }
 bool MainWindowOfRun::bootloaderRunning(int m) { return mainWindow() && on(mainWindow()->chkBootLoaderRunning.at(m)); }
+bool MainWindowOfRun::downloadOk(int m) { return mainWindow() && mainWindow()->g_downloadStatusOk(m); }
 // As the "All" box of the module column selects: a module seen in either program.
 bool MainWindowOfRun::moduleSelectable(int m) {
     return (applicationRunning(m) || bootloaderRunning(m)) && vbCheck::enabled(mainWindow()->chkProgram.at(m));

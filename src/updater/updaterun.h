@@ -58,7 +58,9 @@ public:
     // that row (can/systemsymbols.h) and switches the symbol's publication off.
     void setSystemValue(const SystemSymbol& row, const QByteArray& value, qint32 key);
     void notConnectedToSpare(int module) { m_mBusModuleNo = module; }
-    void downloadFinished() {}
+    // The end of a download of the main window. One after the run's end was not part of
+    // the run: Finish comes back, and modules it left failed or stopped fail the run.
+    void downloadFinished();
 
     // The update log (split at carriage returns; reportLine 0 to 12 is also that report
     // header line) and the user text with its buttons. A text that is a whole number
