@@ -119,6 +119,7 @@ void frmCANopen::m_CANInterface_ErrorEvent(qint32 id_, qint32 errorCode_, const 
 void frmCANopen::m_CANInterface_ReconnectEvent(qint32 id_, const QString& message_) {
     if (!m_initialised || !m_busLost) return;
     m_busLost = false;
+    modConnectionStatus::g_busBack();
     connectionDisplayLink::get().busBack(QStringLiteral("CAN: ") + message_);
 }
 

@@ -59,8 +59,9 @@ moduleProtocol::ModuleStates g_getConnectionStatus() {
         modAutoDownload::g_resetConnectionStatus();
     } else {
         forgetKept();
-        if (!st().autoDownloadConnected) {
+        if (!st().autoDownloadConnected || st().loginStale) {
             st().autoDownloadConnected = true;
+            st().loginStale = false;
             modAutoDownload::g_login();
         }
     }
@@ -98,6 +99,10 @@ void g_spareStarted() {
     if (st().autoDownloadConnected) keepLastReported();
     st().autoDownloadConnected = false;
     modAutoDownload::g_resetConnectionStatus();
+}
+
+void g_busBack() {
+    if (modGlobal::g_isMBusConnection) st().loginStale = true;
 }
 
 void resetConnectedFlag() {

@@ -84,6 +84,17 @@ protected:
         return lines.mid(start);
     }
 
+    // Module m's lamp is green and the report says it is updated exactly when its flash
+    // holds the new application; returns whether it does.
+    bool expectShownAsTheFlash(int m, const QStringList& lines, const std::string& text) {
+        SCOPED_TRACE(m);
+        const bool updated = flash(m).image(6) == newApplication();
+        const QLabel* lamp = w->lblDownloadOk[m];
+        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
+        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
+        return updated;
+    }
+
     std::unique_ptr<SimProcess> simulator;
 };
 
@@ -99,16 +110,9 @@ TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
     ASSERT_TRUE(simulator->back());
     const QStringList lines = lastReportBlock();
     const std::string text = lines.join('\n').toStdString() + "\n" + logLines().join('\n').toStdString();
-    const QByteArray image = newApplication();
     QStringList failed;
-    for (int m = 0; m <= 3; ++m) {
-        SCOPED_TRACE(m);
-        const bool updated = flash(m).image(6) == image;
-        const QLabel* lamp = w->lblDownloadOk[m];
-        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
-        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
-        if (!updated) failed << QStringLiteral("PXM #%1").arg(m, 2, 10, QLatin1Char('0'));
-    }
+    for (int m = 0; m <= 3; ++m)
+        if (!expectShownAsTheFlash(m, lines, text)) failed << QStringLiteral("PXM #%1").arg(m, 2, 10, QLatin1Char('0'));
     // The drop cut cylinder 2's load: it keeps the old application, and says why.
     EXPECT_TRUE(failed.contains("PXM #02")) << text;
     EXPECT_TRUE(logLines().contains("      PXM 2: section not proven: CAN bus lost during its download!")) << text;
@@ -182,18 +186,17 @@ TEST_F(BusDropE2E, ARestartShorterThanTheHeartbeatWindowIsANewConnection) {
     QStringList left;
     for (int m = 0; m <= 3; ++m) {
         SCOPED_TRACE(m);
-        const bool updated = flash(m).image(6) == image;
-        const QLabel* lamp = w->lblDownloadOk[m];
-        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
-        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
-        if (running.contains(m))
+        expectShownAsTheFlash(m, lines, text);
+        if (running.contains(m)) {
             EXPECT_FALSE(logLines().contains(QStringLiteral("      PXM %1: not started!").arg(m))) << text;
+        }
         if (inBootloader.contains(m)) left << QStringLiteral("PXM %1").arg(m);
     }
-    if (left.isEmpty())
+    if (left.isEmpty()) {
         EXPECT_FALSE(hasLineStarting(lines, "   Left in bootloader:")) << text;
-    else
+    } else {
         EXPECT_TRUE(lines.contains("   Left in bootloader: " + left.join(", "))) << text;
+    }
     EXPECT_TRUE(lines.contains(kFailed)) << text;
 
     endProgram();
