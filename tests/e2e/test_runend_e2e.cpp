@@ -3,7 +3,13 @@
 // the bus must tell the same.
 #include "updaterunfixture.h"
 
+#include "cansim/converterscope.h"
+#include "mainwindow/vbcheckbox.h"
+#include "mainwindow/vbcontrols.h"
+
 #include <QAbstractItemModel>
+#include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 
 using namespace e2e;
@@ -74,3 +80,65 @@ INSTANTIATE_TEST_SUITE_P(Steps, LeaveAfterDownloadE2E,
                                            LeaveCase{9, "Step 9: Update Application CRC", false},
                                            LeaveCase{10, "Step 10: Check Update", false},
                                            LeaveCase{9, "Step 9: Update Application CRC", true}));
+
+// After the run, the engineer downloads again from the main window, and the program's link
+// is cut for 1.5 s while module 0 loads cylinder 2. When the download ends Finish is back;
+// no lamp is green over a module that does not hold and run the new application, the
+// modules left in their bootloader are named, and the report tells this download's outcome,
+// not the run's earlier success. The next run ends well.
+TEST_F(UpdateRunE2E, ADownloadAfterTheRunWithAShortLinkLossEndsAsTheModulesStand) {
+    cansim::ConverterScope converter({64, 500000});
+    startSite("mbus", 3, {"--adl-section-ms", "4000"});
+    formLoad(QString());
+    UpdateWindow& v = updater::run()->window();
+    ASSERT_TRUE(waitFor([&] {
+        if (!v.timCyclic.isEnabled() && v.cmdOk->isVisibleTo(w.get())) v.cmdOk->click();
+        return updater::run()->step() == 11 && !v.timCyclic.isEnabled();
+    }, 150000));
+    ASSERT_EQ(v.txtUserInfo->toPlainText().left(32), QStringLiteral("The KELB-3817 software is update"));
+    expectModules(true);
+
+    // Every module chosen again, for the application the run has just loaded.
+    for (int m = 0; m <= 3; ++m) vbCheck::setValue(w->chkProgram[m], vbCheck::vbChecked);
+    sim::ConverterDevice::Interface& link = converter.interface(busUrl());
+    const auto cylinderStages = [&] { return logLines().count(QStringLiteral("M-Bus download: starting download to cylinders.")); };
+    const qsizetype stagesBefore = cylinderStages();
+    bool cut = false;
+    QObject::connect(w->lstMessage->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+        if (cut || cylinderStages() == stagesBefore || !logLines().last().endsWith(QStringLiteral("PXM 1: ok"))) return;
+        cut = true;
+        QTimer::singleShot(500, w.get(), [&] { link.setDown(true); });
+        QTimer::singleShot(2000, w.get(), [&] { link.setDown(false); });
+    });
+    w->cmdDownload_Click();
+    ASSERT_TRUE(cut) << logLines().join('\n').toStdString();
+    waitFor([] { return false; }, 1000);
+
+    const std::string text = logLines().join('\n').toStdString() + "\n" + updateLog().join('\n').toStdString();
+    EXPECT_TRUE(v.cmdExitUpdater->isVisibleTo(w.get())) << text;
+    EXPECT_TRUE(v.cmdExitUpdater->isEnabled()) << text;
+    const QByteArray image = newApplication();
+    QStringList left;
+    bool allUpdated = true;
+    for (int m = 0; m <= 3; ++m) {
+        SCOPED_TRACE(m);
+        const bool updated = bootloaders->image(m, 6) == image && modules->mode(m) == PxmModule::Mode::Application;
+        allUpdated = allUpdated && updated;
+        const QLabel* lamp = w->lblDownloadOk[m];
+        if (lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen) EXPECT_TRUE(updated) << text;
+        if (modules->mode(m) == PxmModule::Mode::Bootloader) left << QStringLiteral("PXM %1").arg(m);
+    }
+    if (!left.isEmpty()) EXPECT_TRUE(updateLog().contains("   Left in bootloader: " + left.join(", "))) << text;
+
+    v.cmdExitUpdater->click();
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }, 20000));
+    const QStringList lines = report();
+    EXPECT_EQ(lines.contains(kSuccess), allUpdated) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.contains(kFailed), !allUpdated) << lines.join('\n').toStdString();
+
+    endProgram();
+    ASSERT_TRUE(runUpdate());
+    const QStringList second = report();
+    EXPECT_TRUE(second.last(6).contains(kNotNecessary) || second.last(6).contains(kSuccess)) << second.join('\n').toStdString();
+    expectModules(true);
+}
