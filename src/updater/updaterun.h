@@ -17,7 +17,10 @@
 //    the program's folder cannot be written (the update log then names the file). One
 //    block is appended per run: by the end of the run, "Open Report", a closing of the
 //    main window that ends the program (not one ignored while a command runs) or the end
-//    of the program on an error, whichever comes first.
+//    of the program on an error, whichever comes first. A run left after its download
+//    (closed or ended at steps 8 to 10) writes the failed block, whose details say what the
+//    download did and at which step the run ended; a download from the main window after
+//    the run's end that leaves a module failed or stopped fails the block too.
 //  - Before the update prompt the file the download will send is read: it must convert,
 //    carry the application type of the modules and, where the build table names the
 //    build's newest CRC, have that application CRC; else the run fails before any module
