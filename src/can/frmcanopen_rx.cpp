@@ -92,7 +92,8 @@ void frmCANopen::dispatchSymbol(const QByteArray& data) {
 
 void frmCANopen::statusCallback(quint8 state, quint8 node) {
     if (state != CanOpen::StateBootUp) return;
-    modHeartBeatControl::g_receiveBootUp(node);
+    // A restart shorter than the heartbeat supervision is seen only here.
+    if (modHeartBeatControl::g_receiveBootUp(node) == 0) modConnectionStatus::g_spareStarted();
     g_setOperational(0);
     m_bootupReceived = true;
     const QString line = QStringLiteral("Network-Event: ") + QStringLiteral("Bootup message received") +
@@ -118,6 +119,7 @@ void frmCANopen::m_CANInterface_ErrorEvent(qint32 id_, qint32 errorCode_, const 
 void frmCANopen::m_CANInterface_ReconnectEvent(qint32 id_, const QString& message_) {
     if (!m_initialised || !m_busLost) return;
     m_busLost = false;
+    modConnectionStatus::g_busBack();
     connectionDisplayLink::get().busBack(QStringLiteral("CAN: ") + message_);
 }
 

@@ -59,8 +59,9 @@ moduleProtocol::ModuleStates g_getConnectionStatus() {
         modAutoDownload::g_resetConnectionStatus();
     } else {
         forgetKept();
-        if (!st().autoDownloadConnected) {
+        if (!st().autoDownloadConnected || st().loginStale) {
             st().autoDownloadConnected = true;
+            st().loginStale = false;
             modAutoDownload::g_login();
         }
     }
@@ -93,6 +94,17 @@ void g_checkKeptCylinders() {
 }
 
 bool isAutoDownloadConnected() { return st().autoDownloadConnected; }
+void g_spareStarted() {
+    if (!modGlobal::g_isMBusConnection) return;
+    if (st().autoDownloadConnected) keepLastReported();
+    st().autoDownloadConnected = false;
+    modAutoDownload::g_resetConnectionStatus();
+}
+
+void g_busBack() {
+    if (modGlobal::g_isMBusConnection) st().loginStale = true;
+}
+
 void resetConnectedFlag() {
     st().autoDownloadConnected = false;
     forgetKept();

@@ -27,6 +27,7 @@ void g_checkKeptCylinders();
 // The query's own memory; the CAN master owns it (frmCANopen::moduleRecords()).
 struct State {
     bool autoDownloadConnected = false;
+    bool loginStale = false;  // the bus was lost since the login: module 0 publishes anew once logged in again
     // The cylinders module 0 reported present when it left its application. Their
     // bootloaders send no heartbeats on the M-Bus: only a question at their nodes tells
     // they are still there.
@@ -38,5 +39,14 @@ struct State {
 bool isAutoDownloadConnected();
 // Forgets the login and the cylinders kept, as at program start.
 void resetConnectedFlag();
+// Module 0 has started anew (its boot-up): on the M-Bus its auto-download status is gone
+// with the login, a command pending before included, and it publishes nothing until
+// logged in again, which the next query does once module 0 runs its application. The
+// cylinders it reported stay kept, as when it leaves its application.
+void g_spareStarted();
+// The bus is back after a loss: what module 0 published meanwhile never arrived, and it
+// publishes only changes. The next query logs in again, which makes it publish its whole
+// status anew, a command register cleared meanwhile included.
+void g_busBack();
 
 }  // namespace modConnectionStatus

@@ -72,10 +72,11 @@ void g_receiveHeartBeat(qint32 cobId) {
     }
 }
 
-void g_receiveBootUp(qint32 node) {
+qint32 g_receiveBootUp(qint32 node) {
     qint32 base = 0;
     const qint32 module = moduleOfNode(node, base);
     if (module >= 0) ++st().bootUps[module];
+    return module;
 }
 
 qint32 g_bootUps(qint16 module) { return isModule(module) ? st().bootUps[module] : 0; }

@@ -39,8 +39,9 @@ void g_initialise();
 void g_heartBeatControl_Update();
 // A heartbeat or boot-up frame (COB-ID 0x700 + node).
 void g_receiveHeartBeat(qint32 cobId);
-// A boot-up frame: the node's program has just started.
-void g_receiveBootUp(qint32 node);
+// A boot-up frame: the node's program has just started. Returns the node's module (-1
+// for a node of no module).
+qint32 g_receiveBootUp(qint32 node);
 // How many boot-ups the module's programs sent since g_initialise.
 qint32 g_bootUps(qint16 module);
 moduleProtocol::ModuleStates g_getHeartBeatStatus();  // the states of modules 0 to 14

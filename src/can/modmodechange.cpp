@@ -166,7 +166,14 @@ bool g_startApplication(const Selection& selection, bool force) {
         // The cylinders hear the start only through module 0's application: from its
         // bootloader the command would be lost, and them with it.
         const bool spareServes = !g_isMBusConnection || state(0) == ModuleState::application;
-        if (g_isMBusConnection && spareServes) modAutoDownload::g_sendCommand(modAutoDownload::cmdStartApplication, mask, 0);
+        // A start that did not go out is no reason to wait: each cylinder it was for fails
+        // with that cause.
+        QString unsent;
+        if (g_isMBusConnection && !spareServes && mask != 0)
+            unsent = QStringLiteral("start command not sent, module 0 does not run its application");
+        else if (g_isMBusConnection && spareServes &&
+                 !modAutoDownload::g_sendCommand(modAutoDownload::cmdStartApplication, mask, 0) && mask != 0)
+            unsent = QStringLiteral("start command not sent, module 0's command register is busy");
 
         qint32 waitUnits = kFirstWaitUnits;
         for (int m = 0; m < moduleCount; ++m) {
@@ -174,6 +181,8 @@ bool g_startApplication(const Selection& selection, bool force) {
             bool ok = false;
             if (state(m) == ModuleState::application) {
                 ok = true;
+            } else if (behindSpare(qint16(m)) && !unsent.isEmpty()) {
+                causes[m] = unsent;
             } else if (!mainWindow().m_abort() && !canMasterLink::get().busLost() && (spareServes || !behindSpare(qint16(m)))) {
                 ok = startApplication(qint16(m), false, waitUnits, &causes[m]);
                 waitUnits = kLaterWaitUnits;

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <utility>
 
 using namespace moduleProtocol;
 
@@ -319,8 +320,15 @@ void frmMain::downloadSelectedModules(bool spareStage, bool& ok) {
             ok = true;
         } else if (g_downloadStatusOk(0)) {
             // Module 0 must run its application to serve the cylinders' stage.
+            // An Abort pressed during the spare's flash wait came after its last section was
+            // sent: the start would drop it, so it is kept for the cylinders' stage.
+            const bool abortPending = std::exchange(m_abort, false);
+            if (abortPending)
+                addMessage(QStringLiteral("   Abort came too late for the spare's section: it is asked for before the "
+                                          "cylinders' download."));
             cmdAbort->setEnabled(true);
             ok = modModeChange::g_startApplication(modModeChange::g_singeTargetSelection(0), false);
+            m_abort = m_abort || abortPending;
         }
         canMasterLink::get().g_setOperational(0);
     });

@@ -6,6 +6,7 @@
 #include "mainwindow/dceditorlink.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/toolwindowlinks.h"
+#include "mainwindow/updaterlink.h"
 
 #include "services/errtrap.h"
 #include "services/frmmessage2.h"
@@ -69,7 +70,7 @@ void frmMain::closeEvent(QCloseEvent* e) {
     }
     // Only a close that ends the program ends the update run: its report is written now,
     // one block per run. An ignored close leaves the run to end and report by itself.
-    writeReport();
+    trap("frmMain", "writeReport", [] { updaterLink::get().programCloses(); });
     Form_Unload();
     e->accept();
 }

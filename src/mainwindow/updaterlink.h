@@ -43,6 +43,9 @@ public:
     virtual bool errorSignal(bool flag) = 0;
     // writeReport: once per run writes the update report and sets frmMain's m_reportFile.
     virtual void writeReport() = 0;
+    // programCloses: the engineer ends the program (an accepted close, Exit); the run's
+    // report is written as by writeReport, telling what a download before it did.
+    virtual void programCloses() { writeReport(); }
     // prgProgressLoad: the update window's download bar (0 to 1), moved with prgProgress.
     virtual void setProgressLoad(double value) = 0;
     // The image that the download read from the file for the section and will send: the

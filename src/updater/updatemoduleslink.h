@@ -23,6 +23,8 @@ public:
     virtual bool applicationRunning(int module) = 0;
     virtual bool bootloaderRunning(int module) = 0;
     virtual bool moduleSelectable(int module) = 0;
+    // The module's download lamp is not red (no failure since the last download began).
+    virtual bool downloadOk(int module) = 0;
 
     // The application load file of the identified build (load-file row 0: name and path).
     virtual void setApplicationFile(const QString& path) = 0;
@@ -71,6 +73,7 @@ public:
     bool applicationRunning(int module) override;
     bool bootloaderRunning(int module) override;
     bool moduleSelectable(int module) override;
+    bool downloadOk(int module) override;
     void setApplicationFile(const QString& path) override;
     QString sentFile(const QString& path) override;
     void download(const moduleProtocol::Selection& modules, moduleProtocol::Selection& done) override;

@@ -29,7 +29,28 @@ QString UpdateRun::reportPath(const QString& programDir) {
     return QDir(dir).filePath(reportName());
 }
 
+void UpdateRun::leftAfterDownload() {
+    if (m_reportWritten || m_finished || !m_downloadOver) return;
+    std::vector<int> loaded, failed;
+    for (int i = 0; i <= m_info.noOfCyl && i < moduleProtocol::moduleCount; ++i)
+        if (m_selection[i]) (m_moduleDone[i] ? loaded : failed).push_back(i);
+    const Step* s = findStep(m_step);
+    addMessageUpdater(modStringFct::sprintf(QStringLiteral("  Update failed: the program ended at step {*} ({*}), after the "
+                                                           "download and before the update's last steps"),
+                                            m_step, QString::fromLatin1(s ? s->logName : "")),
+                      -1);
+    if (!loaded.empty()) addMessageUpdater(QStringLiteral("   Downloaded: ") + moduleList(loaded), -1);
+    if (!failed.empty()) addMessageUpdater(QStringLiteral("   Following PXM's failed: ") + moduleList(failed) + QStringLiteral("!"), -1);
+    m_updateFailed = true;
+}
+
+void UpdateRun::programCloses() {
+    leftAfterDownload();
+    writeReport();
+}
+
 void UpdateRun::programEnds() {
+    leftAfterDownload();
     if (!m_reportWritten && !m_finished && !m_updateFailed) {
         addMessageUpdater(QStringLiteral("  Update failed: the program ended before the update was done"), -1);
         m_updateFailed = true;

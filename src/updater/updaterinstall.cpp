@@ -65,6 +65,10 @@ void RunOfMainWindow::writeReport() {
     if (s_run->started()) s_run->writeReport();
     if (frmMain* w = mainWindow()) w->m_reportFile = s_run->reportFile();
 }
+void RunOfMainWindow::programCloses() {
+    if (s_run && s_run->started()) s_run->programCloses();
+    writeReport();
+}
 void RunOfMainWindow::setProgressLoad(double value) {
     if (s_run) s_run->window().prgProgressLoad->setFraction(value);
 }
@@ -89,6 +93,7 @@ void MainWindowOfRun::setUserRights() {
 }
 bool MainWindowOfRun::applicationRunning(int m) { return mainWindow() && on(mainWindow()->chkApplicationRunning.at(m)); }
 bool MainWindowOfRun::bootloaderRunning(int m) { return mainWindow() && on(mainWindow()->chkBootLoaderRunning.at(m)); }
+bool MainWindowOfRun::downloadOk(int m) { return mainWindow() && mainWindow()->g_downloadStatusOk(m); }
 // As the "All" box of the module column selects: a module seen in either program.
 bool MainWindowOfRun::moduleSelectable(int m) {
     return (applicationRunning(m) || bootloaderRunning(m)) && vbCheck::enabled(mainWindow()->chkProgram.at(m));

@@ -19,6 +19,7 @@ public:
     void setUserInfo(const QString& text, int delay, bool& okButton, int exitButton, bool& shown) override;
     bool errorSignal(bool flag) override;
     void writeReport() override;
+    void programCloses() override;
     void setProgressLoad(double value) override;
     QStringList sentImageFault(qint32 section, const QString& file, const QByteArray& image) override;
 };

@@ -60,7 +60,7 @@ void UpdateRun::tickBody() {
             goTo(11);
             m_cancelRequest = false;
         } else {
-            writeReport();
+            programCloses();
             updateModulesLink::get().exitProgram();
             return;
         }
@@ -114,6 +114,27 @@ void UpdateRun::changeStep() {
         setUserInfo(QString::number(10 * m_step), 0, ok, false);
     }
     m_w.updateProgressUpdater(m_step / 11.0, false);
+}
+
+void UpdateRun::downloadFinished() {
+    if (!m_finished) return;
+    trap("frmMain", "downloadFinished", [&] {
+        UpdateModulesLink& link = updateModulesLink::get();
+        std::vector<int> failed;
+        for (int i = 0; i <= m_info.noOfCyl && i < moduleProtocol::moduleCount; ++i)
+            if (!link.downloadOk(i) || !link.applicationRunning(i)) failed.push_back(i);
+        if (!failed.empty()) {
+            addMessageUpdater(modStringFct::sprintf(QStringLiteral("  Update failed: after a later download these PXM's "
+                                                                   "failed or do not run their application: {*}!"),
+                                                    moduleList(failed)),
+                              -1);
+            m_updateFailed = true;
+            m_w.setText(11, QString(), UpdateWindow::red);
+        }
+        // The download's per-module texts hid it.
+        m_w.cmdExitUpdater->show();
+        m_w.cmdExitUpdater->setEnabled(true);
+    });
 }
 
 // ---- Buttons ----

@@ -17,7 +17,10 @@
 //    the program's folder cannot be written (the update log then names the file). One
 //    block is appended per run: by the end of the run, "Open Report", a closing of the
 //    main window that ends the program (not one ignored while a command runs) or the end
-//    of the program on an error, whichever comes first.
+//    of the program on an error, whichever comes first. A run left after its download
+//    (closed or ended at steps 8 to 10) writes the failed block, whose details say what the
+//    download did and at which step the run ended; a download from the main window after
+//    the run's end that leaves a module failed or stopped fails the block too.
 //  - Before the update prompt the file the download will send is read: it must convert,
 //    carry the application type of the modules and, where the build table names the
 //    build's newest CRC, have that application CRC; else the run fails before any module
@@ -58,7 +61,9 @@ public:
     // that row (can/systemsymbols.h) and switches the symbol's publication off.
     void setSystemValue(const SystemSymbol& row, const QByteArray& value, qint32 key);
     void notConnectedToSpare(int module) { m_mBusModuleNo = module; }
-    void downloadFinished() {}
+    // The end of a download of the main window. One after the run's end was not part of
+    // the run: Finish comes back, and modules it left failed or stopped fail the run.
+    void downloadFinished();
 
     // The update log (split at carriage returns; reportLine 0 to 12 is also that report
     // header line) and the user text with its buttons. A text that is a whole number
@@ -71,6 +76,9 @@ public:
     // The program ends on an error (a check that ends it, or End in the error form): a run
     // that had not reached its end failed, whoever stopped it; then the report is written.
     void programEnds();
+    // The engineer ends the program (a close of the main window or its Exit): a run left
+    // after its download tells what the download did; then the report is written.
+    void programCloses();
     // The log lines that refuse an application file of that CRC: it is not the build's
     // newest (empty when it is, or when the build table names none).
     QStringList applicationCrcFault(const QString& file, quint16 crc) const;
@@ -164,6 +172,9 @@ private:
     void writeApplicationCrc(qint32 crc);
     void writeAutoDownload(int value);
     void initialise();
+    // A run left after its download and before its end: logs what the download did and
+    // where the run stopped, and counts the run as failed (its last steps prove nothing).
+    void leftAfterDownload();
 
     UpdateWindow& m_w;
     SystemInfo m_info;
@@ -190,6 +201,7 @@ private:
     }();
     bool m_autoDownloadWritten = false;
     bool m_finished = false;  // step 11 has shown the outcome
+    bool m_downloadOver = false;  // the download of step 7 has returned
     int m_mBusModuleNo = 0;
     QString m_build;
     qint32 m_expectedApplCrc = -1;

@@ -350,6 +350,7 @@ void UpdateRun::step7Entry() {
     m_w.prgProgressLoad->setFraction(0);
     m_w.frmProgressPxm->show();
     updateModulesLink::get().download(m_selection, m_moduleDone);
+    m_downloadOver = true;
 }
 
 void UpdateRun::step7() {

@@ -159,3 +159,43 @@ TEST_F(ConnectionStatus, CylindersModuleZeroCannotReportStayShownWhileTheyAnswer
     settle(50);
     EXPECT_EQ(asked(0x71), 2u);
 }
+
+// Module 0 publishes its status only on a change and only while logged in. Its boot-up (a
+// restart shorter than the heartbeat supervision) and a bus back after a loss each make the
+// next query log in again, so that it publishes its whole status anew; the boot-up also
+// forgets what it published before, a command pending included.
+namespace {
+class Renewal : public ConnectionStatus, public ::testing::WithParamInterface<bool> {};
+}  // namespace
+
+TEST_P(Renewal, ABootUpOfModuleZeroOrABusBackLogsInAgain) {
+    const bool bootUp = GetParam();
+    ASSERT_TRUE(initialise("M-Bus"));
+    heartbeatAndTick(0x711);
+    g_getConnectionStatus();
+    ASSERT_TRUE(waitFor([&] { return logins() == 1; }));
+    moduleStates(bytes({0x06, 0x00, 0x00, 0x00}));
+    deliver({{0x411, symbolFrame(symModuleStateRW, bytes({0, 0, 0x40, 0}))}});
+    qint16 module = 0, field3 = 0, attempt = 0;
+    double progress = 0;
+    ASSERT_TRUE(modAutoDownload::g_getAutoDownloadStatus(module, field3, progress, attempt));
+
+    CANInterface& adapter = *master().m_CANInterface;
+    if (bootUp) {
+        deliver({{0x711, bytes({0x00})}});
+    } else {
+        emit adapter.ErrorEvent(0, CanStatus::HardwareError, QStringLiteral("lost the connection"));
+        ASSERT_TRUE(waitFor([&] { return master().busLost(); }));
+        emit adapter.ReconnectEvent(0, QStringLiteral("connection back"));
+        ASSERT_TRUE(waitFor([&] { return !master().busLost(); }));
+    }
+    EXPECT_EQ(modAutoDownload::g_getAutoDownloadStatus(module, field3, progress, attempt), !bootUp);
+    EXPECT_EQ(modAutoDownload::g_getModuleStatusADL(1) == ModuleState::application, !bootUp);
+    heartbeatAndTick(0x711);
+    g_getConnectionStatus();
+    EXPECT_TRUE(waitFor([&] { return logins() == 2; })) << logins();
+    settle(100);
+    EXPECT_EQ(logins(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BootUpOrBusBack, Renewal, ::testing::Bool());

@@ -147,6 +147,43 @@ TEST_F(ModeChangeTest, MBusStartsModuleZeroLogsInThenStartsTheCylindersInOneComm
     EXPECT_EQ(program(), QStringList({"sdo 7F 1F51/6 01 t0", "login 11", "cmd 00 00 02 00"}));
 }
 
+// On the M-Bus the cylinders hear their start only through module 0's command register. A
+// start that cannot go out (module 0 in its bootloader, or its register still busy with an
+// earlier command) is a failure line with its cause for each cylinder concerned, at once;
+// a cylinder that runs its application already is not one of them.
+TEST_F(ModeChangeTest, MBusNamesEachCylinderWhoseStartCouldNotBeSent) {
+    struct Case {
+        const char* name;
+        bool spareRuns;
+        const char* cause;
+    };
+    for (const Case& c : {Case{"spare in bootloader", false, "start command not sent, module 0 does not run its application"},
+                          Case{"register busy", true, "start command not sent, module 0's command register is busy"}}) {
+        SCOPED_TRACE(c.name);
+        mBus();
+        set(0, c.spareRuns ? app : boot);
+        delay(0, never);
+        for (int m : {1, 2, 3}) {
+            set(m, m == 3 ? app : boot);
+            main.green[m] = true;
+        }
+        // Module 3 runs before the command, and not from it.
+        if (c.spareRuns) modAutoDownload::g_setCommandStatus(mastertest::bytes({0, 0, 0x40, 0}));
+        events.clear();
+        main.lines.clear();
+        const qint64 start = now();
+
+        EXPECT_FALSE(g_startApplication(select({1, 2, 3}), true));
+
+        EXPECT_TRUE(timesOf(events, "cmd").empty()) << program().join('\n').toStdString();
+        EXPECT_LT(now() - start, 1000) << "no wait for a start that did not go out";
+        const QString cause = QString::fromLatin1(c.cause);
+        EXPECT_EQ(main.lines, QStringList({"   Start application", "      PXM 1: not started!", "      PXM 1: " + cause + "!",
+                                           "      PXM 2: not started!", "      PXM 2: " + cause + "!"}));
+        modAutoDownload::g_setCommandStatus(QByteArray(4, '\0'));
+    }
+}
+
 TEST_F(ModeChangeTest, AbortEndsTheWaitAndLeavesTheRestNotStarted) {
     for (int m : {1, 2}) {
         set(m, boot);

@@ -75,6 +75,17 @@ protected:
         for (const Dialogs::Request& r : answers->shown()) n += r.title == QLatin1String("CANopen ERROR");
         return n;
     }
+    // Module m's lamp is green and the report says it is updated exactly when its flash
+    // holds the new application; returns whether it does.
+    bool expectShownAsTheFlash(int m, const QStringList& lines, const std::string& text) {
+        SCOPED_TRACE(m);
+        const bool updated = flash(m).image(6) == newApplication();
+        const QLabel* lamp = w->lblDownloadOk[m];
+        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
+        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
+        return updated;
+    }
+
     std::unique_ptr<SimProcess> simulator;
 };
 
@@ -90,16 +101,9 @@ TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
     ASSERT_TRUE(simulator->back());
     const QStringList lines = lastReportBlock();
     const std::string text = lines.join('\n').toStdString() + "\n" + logLines().join('\n').toStdString();
-    const QByteArray image = newApplication();
     QStringList failed;
-    for (int m = 0; m <= 3; ++m) {
-        SCOPED_TRACE(m);
-        const bool updated = flash(m).image(6) == image;
-        const QLabel* lamp = w->lblDownloadOk[m];
-        EXPECT_EQ(lamp->isVisibleTo(w.get()) && vbControls::backColor(lamp) == vbControls::vbGreen, updated) << text;
-        EXPECT_EQ(lines.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0'))), updated) << text;
-        if (!updated) failed << QStringLiteral("PXM #%1").arg(m, 2, 10, QLatin1Char('0'));
-    }
+    for (int m = 0; m <= 3; ++m)
+        if (!expectShownAsTheFlash(m, lines, text)) failed << QStringLiteral("PXM #%1").arg(m, 2, 10, QLatin1Char('0'));
     // The drop cut cylinder 2's load: it keeps the old application, and says why.
     EXPECT_TRUE(failed.contains("PXM #02")) << text;
     EXPECT_TRUE(logLines().contains("      PXM 2: section not proven: CAN bus lost during its download!")) << text;
@@ -158,4 +162,50 @@ TEST_F(BusDropE2E, ABusThatDoesNotComeBackNamesTheModulesLeftInTheirBootloader) 
     EXPECT_TRUE(lines.contains("   Left in bootloader: PXM 0, PXM 1, PXM 2, PXM 3")) << lines.join('\n').toStdString();
     EXPECT_TRUE(hasLineStarting(logLines(), "   Left in bootloader: PXM 0, PXM 1, PXM 2, PXM 3")) << logLines().join('\n').toStdString();
     EXPECT_LE(canOpenBoxes(), 1) << answers->texts().join('\n').toStdString();
+}
+
+// The bus goes while module 0 loads cylinder 2 and comes back after 1 s, sooner than the
+// heartbeat supervision notices: only module 0's boot-up tells of its restart. The program
+// logs in to it again and forgets the command pending before, so the run does not wait
+// for progress that a restarted module 0 never reports. Every lamp and report line tells
+// what the module's flash holds, no module that runs its application is "not started",
+// and "Left in bootloader" names only modules in their bootloader. The next run ends well.
+TEST_F(BusDropE2E, ARestartShorterThanTheHeartbeatWindowIsANewConnection) {
+    startSimulator(1000, infoBlockChanged(1, 2500), {"--adl-section-ms", "6000"});
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(runUpdate({}, 240000));
+    const qint64 runMs = took.elapsed();
+    ASSERT_TRUE(simulator->dropped());
+    ASSERT_TRUE(simulator->back());
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n" + logLines().join('\n').toStdString();
+    EXPECT_FALSE(logLines().contains("      Autodownload error: no progress reported by the spare module!")) << text;
+    EXPECT_LT(runMs, 100000) << text;
+    const QByteArray image = newApplication();
+    const QList<int> running = modulesInTheirApplication();
+    const QList<int> inBootloader = modulesAnswering(sim::Profile::MBus, 4, true);
+    QStringList left;
+    for (int m = 0; m <= 3; ++m) {
+        SCOPED_TRACE(m);
+        expectShownAsTheFlash(m, lines, text);
+        if (running.contains(m)) {
+            EXPECT_FALSE(logLines().contains(QStringLiteral("      PXM %1: not started!").arg(m))) << text;
+        }
+        if (inBootloader.contains(m)) left << QStringLiteral("PXM %1").arg(m);
+    }
+    if (left.isEmpty()) {
+        EXPECT_FALSE(hasLineStarting(lines, "   Left in bootloader:")) << text;
+    } else {
+        EXPECT_TRUE(lines.contains("   Left in bootloader: " + left.join(", "))) << text;
+    }
+    EXPECT_TRUE(lines.contains(kFailed)) << text;
+
+    endProgram();
+    ASSERT_TRUE(runUpdate({}, 240000));
+    const QStringList second = lastReportBlock();
+    EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
+    EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
+    for (int m = 0; m <= 3; ++m) EXPECT_EQ(flash(m).image(6), image) << m;
+    EXPECT_EQ(modulesInTheirApplication(), (QList<int>{0, 1, 2, 3}));
 }

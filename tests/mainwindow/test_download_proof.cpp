@@ -128,3 +128,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AbortCase{"Qtm", sim::Profile::Qtm, qtmApplicationSection, 50, "      QTM 0: ok"},
                       AbortCase{"Pxm", sim::Profile::SBus, pxmApplicationSection, 1500, "      PXM 0: ok"}),
     CaseName());
+
+// On the M-Bus, Abort is pressed while module 0 programs its flash, after its last section
+// was sent: the spare keeps its new program and is started, the log says the Abort came
+// too late for that section, and it is asked for before the cylinders, which keep their
+// program and run it again. The next download loads them all.
+TEST_F(DownloadBusTest, MBusAbortDuringTheSparesFlashWaitIsKeptForTheCylinders) {
+    sim::BootOptions boot = fastBoot();
+    boot.flashMs = 3000;
+    start(sim::Profile::MBus, 2, false, boot);
+    const QByteArray factory = bootloaders->image(1, pxmApplicationSection);
+    const QByteArray image = pattern(3000, 29);
+    chooseApplication(image, 0x100000, QStringLiteral("APPL.S19"), {0, 1, 2});
+    answerBootloaderQuestion(true);      // the engine stands still: user text 7
+    answers->push(Dialogs::vbYes);       // "Do you want to abort the download?"
+
+    bool pressed = false;
+    QObject::connect(w->lstMessage->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+        if (pressed || !logHas(QStringLiteral("      PXM 0: ok"))) return;
+        pressed = true;
+        // The section is sent; module 0 programs it for 3 s, which the download waits for.
+        QTimer::singleShot(300, w.get(), [&] { w->cmdAbort->click(); });
+    });
+    w->cmdDownload_Click();
+
+    const std::string text = log().join('\n').toStdString();
+    ASSERT_TRUE(pressed) << text;
+    EXPECT_TRUE(logHas(QStringLiteral("   Abort came too late for the spare's section: it is asked for before the "
+                                      "cylinders' download.")))
+        << text;
+    EXPECT_EQ(answers->texts().count(QStringLiteral("Do you want to abort the download?")), 1)
+        << answers->texts().join('\n').toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Abort of the download!"))) << text;
+    EXPECT_EQ(bootloaders->image(0, pxmApplicationSection), image);
+    EXPECT_TRUE(lampGreen(0));
+    for (int m : {1, 2}) {
+        EXPECT_TRUE(modules->loadedSections(m).isEmpty()) << m;
+        EXPECT_EQ(bootloaders->image(m, pxmApplicationSection), factory) << m;
+        EXPECT_FALSE(lampGreen(m)) << m;
+    }
+    const auto allRunning = [&] {
+        for (int m = 0; m < 3; ++m)
+            if (modules->mode(m) != PxmModule::Mode::Application) return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(allRunning)) << text;
+    EXPECT_TRUE(w->cmdDownload->isEnabled());
+
+    // The next download, not aborted, loads every module.
+    answerBootloaderQuestion(true);
+    answers->push(Dialogs::vbYes);  // "Restart application?"
+    w->cmdDownload_Click();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(bootloaders->image(m, pxmApplicationSection), image) << m << "\n" << log().join('\n').toStdString();
+        EXPECT_TRUE(lampGreen(m)) << m;
+    }
+    EXPECT_TRUE(waitFor(allRunning)) << log().join('\n').toStdString();
+    EXPECT_TRUE(errors.empty());
+}

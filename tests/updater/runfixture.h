@@ -89,6 +89,8 @@ struct FakeSite : UpdateModulesLink {
     bool applicationRunning(int m) override { return app.at(m); }
     bool bootloaderRunning(int m) override { return boot.at(m); }
     bool moduleSelectable(int m) override { return app.at(m) || boot.at(m); }
+    std::set<int> redLamps;
+    bool downloadOk(int m) override { return !redLamps.count(m); }
     void setApplicationFile(const QString& path) override { calls << "setApplicationFile " + path; }
     // The download sends sentInstead where set (the window's "_New" variant).
     QString sentFile(const QString& path) override { return sentInstead.isEmpty() ? path : sentInstead; }

@@ -258,3 +258,39 @@ TEST_F(RunTest, ExitAtTextOneWritesTheReportWithoutTheStartLine) {
 }
 
 }  // namespace
+
+// A download from the main window after the run has ended: its per-module texts hide
+// Finish, which comes back when it ends; modules it left failed or in their bootloader
+// fail the run, whose report then tells so, not the earlier success.
+class LaterDownload : public RunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LaterDownload, BringsFinishBackAndItsFailureIsTheReports) {
+    const bool fails = GetParam();
+    makeConfig({});
+    start();
+    ASSERT_TRUE(tickUntil([&] { return run->step() == 11 && !w->timCyclic.isEnabled(); }));
+    ASSERT_EQ(userText().left(4), "T111");
+    bool ok = false;
+    run->setUserInfo(QStringLiteral("Updating PXM #02 ..."), 0, ok, false);
+    ASSERT_TRUE(w->cmdExitUpdater->isHidden());
+    if (fails) {
+        site.redLamps = {2};
+        site.app[2] = false;
+        site.boot[2] = true;
+    }
+    run->downloadFinished();
+    EXPECT_FALSE(w->cmdExitUpdater->isHidden());
+    EXPECT_TRUE(w->cmdExitUpdater->isEnabled());
+    EXPECT_EQ(logHas("  Update failed: after a later download these PXM's failed or do not run their application: "
+                     "PXM #02!"),
+              fails);
+    if (fails) {
+        exitWithFailedReport();
+    } else {
+        pressExit();
+        tick();
+        EXPECT_TRUE(reportText().contains("KELB-3817 Software is successfully updated.")) << reportText().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedWellOrNot, LaterDownload, ::testing::Bool());
