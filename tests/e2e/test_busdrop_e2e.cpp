@@ -120,7 +120,7 @@ TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
     ASSERT_TRUE(runUpdate({}, 240000));
     const QStringList second = lastReportBlock();
     EXPECT_TRUE(second.contains(kSuccess)) << second.join('\n').toStdString();
-    for (int m = 0; m <= 3; ++m) EXPECT_EQ(flash(m).image(6), image) << m;
+    for (int m = 0; m <= 3; ++m) EXPECT_EQ(flash(m).image(6), newApplication()) << m;
     EXPECT_EQ(modulesInTheirApplication(), (QList<int>{0, 1, 2, 3}));
 }
 
