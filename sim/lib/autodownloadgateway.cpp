@@ -135,6 +135,7 @@ void AutoDownloadGateway::tick() {
     m_percent = int(qMin<qint64>(100, (now() - m_attemptStart) * 100 / m_options.sectionMs));
     // A stalled transfer reports the same state until module 0 is told to abort.
     if ((m_options.stallMask & bit) && m_percent >= 50) return;
+    if ((m_options.spareDropsInMask & bit) && m_percent >= 50) return dropIntoBootloader();
     const bool failsNow = (m_options.failMask & bit) || ((m_options.retryMask & bit) && m_attempt == 1);
     if (failsNow && m_percent >= 50) {
         if (m_attempt < kMaxAttempts) {
@@ -158,6 +159,23 @@ void AutoDownloadGateway::tick() {
             m_spare.runBootloader();
         }
     }
+}
+
+void AutoDownloadGateway::dropIntoBootloader() {
+    m_job = Job::None;
+    m_timer.stop();
+    m_queue.clear();
+    m_word = 0;
+    m_spare.runBootloader();
+    // Its application is gone with what it published: it ends the command with no word,
+    // and starts again with a free register.
+    m_spare.symbols().restart();
+    if (m_symRegister) m_spare.symbols().setValue(m_symRegister, 0);
+}
+
+void AutoDownloadGateway::mend() {
+    m_options.failMask = m_options.retryMask = m_options.stallMask = m_options.spareDropsInMask = 0;
+    m_options.deafToAbort = m_options.spareDropsAfterLoad = false;
 }
 
 void AutoDownloadGateway::finish() {

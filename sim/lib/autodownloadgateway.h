@@ -38,6 +38,8 @@ public:
     // stays in its bootloader), and what a module does with a section it was loaded with.
     void setStartCheck(std::function<bool(int module)> f) { m_startCheck = std::move(f); }
     void setSectionLoaded(std::function<void(int module, int section)> f) { m_sectionLoaded = std::move(f); }
+    // The auto-download's faults are gone from here on, as in a module 0 mended between runs.
+    void mend();
 
 private:
     enum class Job { None, Switch, Download, Finish };
@@ -46,12 +48,13 @@ private:
     void startNextModule();
     void setUpdateState(bool transferring);
     void finish();
+    void dropIntoBootloader();
     qint64 now() const { return m_clock.elapsed(); }
     PxmModule* cylinder(int module) const;
 
     PxmModule& m_spare;
     QList<PxmModule*> m_cylinders;
-    const ProfileOptions m_options;
+    ProfileOptions m_options;
     const quint16 m_symState, m_symRegister, m_symUpdate, m_symFailure;
 
     Job m_job = Job::None;

@@ -79,7 +79,8 @@ void ConverterDevice::onBusFrames() {
 
 int ConverterDevice::occupied() {
     const qint64 now = nowUs();
-    while (!m_onBus.empty() && m_onBus.front() <= now) m_onBus.pop_front();
+    const bool frozen = !m_draining && m_options.stopHoldsFramesOnTheBus;
+    while (!frozen && !m_onBus.empty() && m_onBus.front() <= now) m_onBus.pop_front();
     return int(m_onBus.size() + m_held.size());
 }
 

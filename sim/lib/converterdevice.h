@@ -35,6 +35,9 @@ public:
         int stopAfterFrames = -1;
         // And drains again this long after it stopped; -1: never.
         int resumeAfterMs = -1;
+        // While stopped, the frames still on their way to the bus keep their places in the
+        // queue too: a converter that reports a frame sent only once it drains again.
+        bool stopHoldsFramesOnTheBus = false;
     };
     // The kernel's side of one interface, shared by the devices opened on it one after the
     // other.

@@ -15,7 +15,7 @@ const QString kProfile = QStringLiteral("profile"), kCylinders = QStringLiteral(
               kSwitch = QStringLiteral("adl-switch-ms"), kSection = QStringLiteral("adl-section-ms"),
               kFail = QStringLiteral("adl-fail"), kRetry = QStringLiteral("adl-retry"),
               kStall = QStringLiteral("adl-stall"), kDeafToAbort = QStringLiteral("adl-deaf-to-abort"),
-              kSpareDrops = QStringLiteral("adl-spare-drops"),
+              kSpareDrops = QStringLiteral("adl-spare-drops"), kSpareDropsIn = QStringLiteral("adl-spare-drops-in"),
               kWithhold = QStringLiteral("withhold"), kUnknownBuild = QStringLiteral("unknown-build"),
               kAutoDownloadOff = QStringLiteral("auto-download-off"), kAbsent = QStringLiteral("absent"),
               kWrongEcho = QStringLiteral("wrong-crc-echo"), kSilentAfter = QStringLiteral("silent-after-update"),
@@ -85,6 +85,8 @@ void ProfileOptions::addOptions(QCommandLineParser& p) {
     p.addOption({kStall, "Auto-download: mask of modules whose transfer stops half-way until an abort.", "mask"});
     p.addOption({kDeafToAbort, "Auto-download: module 0 takes no abort while it is busy."});
     p.addOption({kSpareDrops, "Auto-download: module 0 falls back into its bootloader after loading a cylinder."});
+    p.addOption({kSpareDropsIn, "Auto-download: mask of modules half-way through whose transfer module 0 falls back into "
+                                "its bootloader, the command left pending.", "mask"});
 }
 
 bool ProfileOptions::read(const QCommandLineParser& p, QString* error) {
@@ -106,7 +108,7 @@ bool ProfileOptions::read(const QCommandLineParser& p, QString* error) {
         !intOption(kMinLevel, 0, 127, minUserLevel) || !intOption(kSwitch, 0, 600000, switchMs) ||
         !intOption(kSection, 10, 600000, sectionMs) || !intOption(kFail, 0, 0x7FFF, failMask) ||
         !intOption(kRetry, 0, 0x7FFF, retryMask) || !intOption(kStall, 0, 0x7FFF, stallMask) ||
-        !intOption(kAbsent, 0, 0x7FFF, absentMask))
+        !intOption(kAbsent, 0, 0x7FFF, absentMask) || !intOption(kSpareDropsIn, 0, 0x7FFF, spareDropsInMask))
         return false;
     deafToAbort = p.isSet(kDeafToAbort);
     spareDropsAfterLoad = p.isSet(kSpareDrops);

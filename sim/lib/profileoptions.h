@@ -54,8 +54,10 @@ struct ProfileOptions {
     quint16 retryMask = 0;
     quint16 stallMask = 0;
     bool deafToAbort = false;
-    // Module 0 falls back into its bootloader once it has loaded a cylinder.
+    // Module 0 falls back into its bootloader once it has loaded a cylinder, or half-way
+    // through loading one of the mask, before it ends the command.
     bool spareDropsAfterLoad = false;
+    quint16 spareDropsInMask = 0;
     // What can go wrong in an update: symbols the modules never publish on request, a
     // factory application of a build the site does not know, auto-download switched off,
     // modules that are not there, a first-application CRC the module does not take, and

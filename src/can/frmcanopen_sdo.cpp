@@ -6,6 +6,7 @@
 #include "can/modheartbeatcontrol.h"
 #include "can/moduleprotocol.h"
 #include "caninterface/caninterface.h"
+#include "caninterface/sdoprotocol.h"
 #include "desktop/runtimeerror.h"
 #include "services/errtrap.h"
 #include "services/modglobal.h"
@@ -201,31 +202,11 @@ QString frmCANopen::getErrorText(qint32 status) {
 }
 
 QString frmCANopen::sdoAbortText(qint32 status) {
-    // The abort codes a module or this side gives most; others are named by their number.
-    static const struct {
-        quint32 code;
-        const char* text;
-    } known[] = {
-        {0x05030000, "toggle bit not alternated"},
-        {0x05040000, "no answer in time (SDO protocol timed out)"},
-        {0x05040001, "command specifier not valid or unknown"},
-        {0x05040004, "CRC error"},
-        {0x06010000, "unsupported access to the object"},
-        {0x06010001, "the object can only be written"},
-        {0x06010002, "the object can only be read"},
-        {0x06020000, "the object does not exist in the node"},
-        {0x06070010, "data type or length does not match"},
-        {0x06090011, "the sub-index does not exist in the node"},
-        {0x08000000, "general error"},
-        {0x08000020, "the data cannot be transferred or stored"},
-        {0x08000022, "the data cannot be transferred or stored in the node's present state"},
-    };
     if (!isSdoAbortCode(status)) return QString();
     const quint32 code = quint32(status);
-    const QString number = QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(8, QLatin1Char('0'));
-    for (const auto& k : known)
-        if (k.code == code) return QStringLiteral("SDO abort ") + number + QStringLiteral(": ") + QString::fromLatin1(k.text);
-    return QStringLiteral("SDO abort ") + number;
+    const QString number = QStringLiteral("SDO abort 0x") + QString::number(code, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    const char* text = SdoAbort::text(code);
+    return text ? number + QStringLiteral(": ") + QString::fromLatin1(text) : number;
 }
 
 QString frmCANopen::canOpenError(qint32 status, const QString& operation, qint32 node, qint32 index, qint32 subIndex,

@@ -70,6 +70,14 @@ bool g_getAutoDownloadFailure(qint16 module) {
 
 DownloadReport g_downloadReport() { return st().report; }
 
+Served g_served(const CommandWatch& w) {
+    // Across a lost bus or a gone module 0 a cylinder it served would look unnamed.
+    if (w.busLost || w.spareLeft) return Served::cut;
+    if (!w.named) return Served::notServed;
+    if (w.failureBit) return Served::failed;
+    return w.cleared ? Served::proven : Served::cut;
+}
+
 void g_login() {
     trap("modAutoDownload", "g_login", [] {
         st().loggedIn = true;

@@ -40,6 +40,24 @@ struct DownloadReport {
 };
 DownloadReport g_downloadReport();
 
+// How a download command ended for the one cylinder it named, told from what module 0
+// reported of it and what happened from the command to its clear (or to the end of the
+// wait, when module 0 never cleared it).
+enum class Served {
+    notServed,  // never named over an unbroken bus by a module 0 that stayed: nothing written
+    proven,     // named and cleared with no failure bit over an unbroken bus
+    failed,     // named, and module 0 set its failure bit, over an unbroken bus
+    cut,        // the bus lost or module 0 gone meanwhile, or left unfinished: written in part, maybe
+};
+struct CommandWatch {
+    bool named = false;       // module 0's status named the cylinder while the command was pending
+    bool cleared = false;     // module 0 cleared the command itself
+    bool failureBit = false;  // module 0 reports a failure for the cylinder
+    bool busLost = false;     // the bus was lost meanwhile
+    bool spareLeft = false;   // module 0 restarted or left its application meanwhile
+};
+Served g_served(const CommandWatch& watch);
+
 // What module 0 published last, the PC's login and the report of the last download
 // command. The CAN master owns it (frmCANopen::moduleRecords()).
 struct State {

@@ -33,20 +33,41 @@ bool busBackInTime() {
     }
     return true;
 }
-bool runs(int module) {
-    return modConnectionStatus::g_getModuleStatus(qint16(module)) == moduleProtocol::ModuleState::application;
-}
 bool concerned(const Record& r, int m) { return r.stopped[m] || r.written[m] || r.halfWritten[m] || r.removed[m]; }
 
-// Every module of the record that does not run its application now, named in one line.
-Selection nameLeftInBootloader(const Record& r) {
-    Selection left{};
-    for (int m = 0; m < moduleCount; ++m) left[m] = concerned(r, m) && !runs(m);
-    const QString names = g_names(left);
+// Every module's end from the one reading of the states, and its lines: the failure line of
+// each left in part, and one line naming every module left.
+Ends decideAndName(const Record& r) {
+    Ends ends;
+    for (int m = 0; m < moduleCount; ++m) {
+        ends.of[m] = g_end(r, m, modConnectionStatus::g_getModuleStatus(qint16(m)));
+        if (ends.of[m] == End::leftInPart)
+            mainWindow().downloadFailure(QStringLiteral("      section written only in part, left in bootloader!"),
+                                         qint16(m), QString());
+    }
+    const QString names = g_names(ends.left());
     if (!names.isEmpty()) mainWindow().addMessage(QStringLiteral("   Left in bootloader: ") + names);
-    return left;
+    return ends;
 }
 }  // namespace
+
+End g_end(const Record& r, int m, moduleProtocol::ModuleState stateNow) {
+    if (!concerned(r, m)) return End::notConcerned;
+    if (stateNow == moduleProtocol::ModuleState::application) return End::running;
+    return r.halfWritten[m] ? End::leftInPart : End::leftInBootloader;
+}
+
+Selection Ends::running() const {
+    Selection s{};
+    for (int m = 0; m < moduleCount; ++m) s[m] = of[m] == End::running;
+    return s;
+}
+
+Selection Ends::left() const {
+    Selection s{};
+    for (int m = 0; m < moduleCount; ++m) s[m] = left(m);
+    return s;
+}
 
 QString g_names(const Selection& modules) {
     QStringList names;
@@ -55,48 +76,40 @@ QString g_names(const Selection& modules) {
     return names.join(QStringLiteral(", "));
 }
 
-Selection g_running(const Record& r) {
-    Selection running{};
-    for (int m = 0; m < moduleCount; ++m) running[m] = concerned(r, m) && runs(m);
-    return running;
-}
-
-Selection g_restart(const Record& r) {
-    Selection left{};
+Ends g_restart(const Record& r) {
+    Ends ends;
     trap(kObject, "g_restart", [&] {
         Selection start{};
         bool any = false;
         for (int m = 0; m < moduleCount; ++m) {
             // Its program may be half old, half new: only a complete download starts it.
-            if (r.halfWritten[m])
-                mainWindow().downloadFailure(QStringLiteral("      section written only in part, left in bootloader!"),
-                                             qint16(m), QString());
-            start[m] = (r.stopped[m] || r.written[m]) && !r.halfWritten[m] && !r.removed[m] && !runs(m);
+            start[m] = (r.stopped[m] || r.written[m]) && !r.halfWritten[m] && !r.removed[m] &&
+                       modConnectionStatus::g_getModuleStatus(qint16(m)) != moduleProtocol::ModuleState::application;
             any = any || start[m];
         }
         if (any && !busBackInTime())
             mainWindow().addMessage(QStringLiteral("   CAN bus lost: the applications cannot be started."));
         else if (any)
             modModeChange::g_startApplication(start, true);
-        left = nameLeftInBootloader(r);
+        ends = decideAndName(r);
     });
-    return left;
+    return ends;
 }
 
-Selection g_nameLeft(const Record& r) {
-    Selection left{};
+Ends g_nameLeft(const Record& r) {
+    Ends ends;
     trap(kObject, "g_nameLeft", [&] {
-        left = nameLeftInBootloader(r);
+        ends = decideAndName(r);
         // A QTM or BZM says "0" for data taken as for flash programmed: only its running
         // application proves the flash.
         if (!(modGlobal::g_qtmMode || modGlobal::g_bzmMode)) return;
         Selection unproven{};
-        for (int m = 0; m < moduleCount; ++m) unproven[m] = left[m] && r.written[m];
+        for (int m = 0; m < moduleCount; ++m) unproven[m] = ends.left(m) && r.written[m];
         const QString names = g_names(unproven);
         if (!names.isEmpty())
             mainWindow().addMessage(QStringLiteral("   Flash not proven until the application runs: ") + names);
     });
-    return left;
+    return ends;
 }
 
 }  // namespace modRestart

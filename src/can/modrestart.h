@@ -6,6 +6,8 @@
 // and every module left there is named.
 #include "can/modmodechange.h"
 
+#include <array>
+
 namespace modRestart {
 
 // What a command did to the modules, kept from its start to its ending.
@@ -23,13 +25,30 @@ struct Record {
     }
 };
 
-// Starts again what the record stopped or filled; returns the modules left in their bootloader.
-moduleProtocol::Selection g_restart(const Record& record);
-// The engineer declined the restart: the log names the modules left in their bootloader,
-// and of QTM and BZM those loaded, whose flash is not proven before their program runs.
-moduleProtocol::Selection g_nameLeft(const Record& record);
-// The modules of the record that run their application now.
-moduleProtocol::Selection g_running(const Record& record);
+// Where a module ends after a command: decided once, from the record and from its state read
+// once at the ending (on the M-Bus a cylinder's state is what module 0 reports of it).
+enum class End {
+    notConcerned,      // the command neither stopped nor wrote it
+    running,           // runs its application
+    leftInPart,        // in no application, with a section written in part: it may not start
+    leftInBootloader,  // in no application otherwise
+};
+End g_end(const Record& record, int module, moduleProtocol::ModuleState stateNow);
+
+// The end of every module, and what the log lines and the report take from it.
+struct Ends {
+    std::array<End, moduleProtocol::moduleCount> of{};
+    bool left(int module) const { return of[module] == End::leftInPart || of[module] == End::leftInBootloader; }
+    moduleProtocol::Selection running() const;
+    moduleProtocol::Selection left() const;
+};
+
+// Starts again what the record stopped or filled; every module's end afterwards, named in
+// the log (a module left with a section written in part also by a failure line).
+Ends g_restart(const Record& record);
+// The engineer declined the restart: the ends as the modules stand, named in the log, and
+// of QTM and BZM those loaded, whose flash is not proven before their program runs.
+Ends g_nameLeft(const Record& record);
 // "PXM 0, PXM 2": the modules of the selection, for a log line.
 QString g_names(const moduleProtocol::Selection& modules);
 

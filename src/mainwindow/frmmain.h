@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the program's start-up, the hub that other windows log into and ask
 // for lamps and the module selection, and the one orderly way out of the program.
+#include "can/modautodownload.h"
 #include "can/modrestart.h"
 #include "can/moduleprotocol.h"
 #include "can/sdoresult.h"
@@ -40,6 +41,9 @@ public:
     void Form_Load(const QString& commandLine);
     // The update run has ended: under "/develop" the DC Builder and Tools menus come back.
     void updateRunEnded();
+    // From the update run's Start to its Finish (which ends the program) only the run stops
+    // and starts modules: the window's commands that do so stay disabled.
+    void holdModuleCommands();
     bool isLoaded() const { return m_loaded; }
     // The page that holds the controls at their places (inside a scroll area).
     QWidget* clientArea() const { return m_client; }
@@ -127,6 +131,7 @@ public:
     QString m_reportFile;                         // the update report's path
     bool m_exiting = false;                       // the exit procedure has started
     bool m_commandRunning = false;                // a command holds the command lock
+    bool m_moduleCommandsHeld = false;            // the update run holds the commands that stop modules
 
     // ---- Controls ----
     QMenu* mnuFile;
@@ -266,6 +271,10 @@ private:
     // A module restarted behind a lost bus reads idle, or module 0 nothing pending, which
     // proves no flash.
     static constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
+    static constexpr char kSpareLeftUnproven[] =
+        "      section not proven: spare module restarted or left its application during its download!";
+    // What became of the cylinder's download command, told once; a command cut short says why.
+    modAutoDownload::Served judgeCommand(qint16 module, int losses, int spareBootUps, bool spareStayed, bool stalled);
     void stopAutoDownload();
     // What this download stopped and wrote, for the ending that every way out of it takes.
     modRestart::Record m_stopped;

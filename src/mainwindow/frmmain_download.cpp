@@ -230,13 +230,14 @@ void frmMain::endDownload() {
     trap(kObject, "endDownload", [&] {
         cmdAbort->setEnabled(true);
         m_abort = false;
-        const Selection left = m_restartDeclined ? modRestart::g_nameLeft(m_stopped) : modRestart::g_restart(m_stopped);
+        const modRestart::Ends ends = m_restartDeclined ? modRestart::g_nameLeft(m_stopped) : modRestart::g_restart(m_stopped);
         // The update log, and with it the report of a failed run, names every module the
-        // download stopped: its "is updated" lines name those loaded, these the rest.
+        // download stopped: its "is updated" lines name those loaded, these the rest, from
+        // the same ends as the main window's lines.
         if (modGlobal::g_updateMode) {
-            const QString running = modRestart::g_names(modRestart::g_running(m_stopped));
+            const QString running = modRestart::g_names(ends.running());
             if (!running.isEmpty()) addMessageUpdater(QStringLiteral("   Restarted: ") + running, -1);
-            const QString names = modRestart::g_names(left);
+            const QString names = modRestart::g_names(ends.left());
             if (!names.isEmpty()) addMessageUpdater(QStringLiteral("   Left in bootloader: ") + names, -1);
         }
         canMasterLink::get().g_setOperational(0);
@@ -372,7 +373,15 @@ void frmMain::enableAllControls() {
             mnuStartApplication->setEnabled(false);
             mnuUploadFromSpare->setEnabled(false);
         }
+        if (m_moduleCommandsHeld) holdModuleCommands();
     });
+}
+
+void frmMain::holdModuleCommands() {
+    m_moduleCommandsHeld = true;
+    cmdDownload->setEnabled(false);
+    cmdModuleState->setEnabled(false);
+    enableMenu(mnuModuleControl, false);
 }
 
 bool frmMain::disableCloseButton(QWidget* hwnd_) {

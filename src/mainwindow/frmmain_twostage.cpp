@@ -99,6 +99,9 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
     trap(kObject, "autoDownloadSingleModule", [&] {
         const qint16 m = qint16(module);
         const qint32 mask = qint32(1) << module;
+        CanMaster& master = canMasterLink::get();
+        // Only module 0's application serves a cylinder: from its bootloader nothing is written.
+        if (master.moduleState(0) != ModuleState::application) return;
 
         if (!pollUntil([] { return !commandPending(); }, 10, kRegisterWaitMs)) {
             addMessage(QStringLiteral("      Autodownload error: could not reset command register!"));
@@ -112,68 +115,81 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
             return;
         }
 
-        ok = true;
         // From the command on, the cylinder's section may be written in part.
+        const bool begunBefore = m_stopped.halfWritten[module];
         m_stopped.sectionBegun(module);
-        CanMaster& master = canMasterLink::get();
         const int losses = master.busLosses(), spareBootUps = master.bootUps(0);
-        bool spareStayed = true;
         if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdDownload, mask, qint16(section))) {
-            ok = false;
+            m_stopped.halfWritten[module] = begunBefore;
             addMessage(QStringLiteral("      initialization of auto-download failed!"));
-        } else {
-            qint16 lastCount = 1;
-            TimeService::sleep(150);
-            qint16 current = 0, field3 = 0, attempt = 0;
-            double progress = 0;
-            qint16 seenModule = -1, seenAttempt = -1;
-            double seenProgress = -1;
-            qint64 movedAt = TimeService::elapsedMs();
-            while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
-                // Read while the command is still pending: after module 0's clear it may go.
-                spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
-                if (current == m) {
-                    // Each rise of the attempt counter is a failed attempt of this module.
-                    if (attempt > lastCount) {
-                        lastCount = attempt;
-                        downloadFailure(QStringLiteral("      failure in auto-download of program/data!"), module);
-                    }
-                    updateProgress(progress, false);
-                }
-                if (current != seenModule || attempt != seenAttempt || progress != seenProgress) {
-                    seenModule = current;
-                    seenAttempt = attempt;
-                    seenProgress = progress;
-                    movedAt = TimeService::elapsedMs();
-                } else if (TimeService::elapsedMs() - movedAt >= kStalledMs) {
-                    addMessage(QStringLiteral("      Autodownload error: no progress reported by the spare module!"));
-                    ok = false;
-                    // Left running, the command would keep the register busy for every
-                    // later module.
-                    stopAutoDownload();
-                    break;
-                }
-                TimeService::doEvents();
-                TimeService::sleep(10);
-            }
-            TimeService::sleep(1000);
-            TimeService::doEvents();
-            const modAutoDownload::DownloadReport report = modAutoDownload::g_downloadReport();
-            const bool proven = (report.named & mask) && report.cleared && report.busLossesAtClear == losses &&
-                                report.spareBootUpsAtClear == spareBootUps && spareStayed;
-            const bool failed = modAutoDownload::g_getAutoDownloadFailure(m);
-            // A restarted module 0 also shows no command pending, no failure and itself in
-            // its application: only its report over an unbroken bus proves the flash.
-            if (ok && !proven && !failed) downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
-            // Module 0 reports the cylinder's section complete: it holds a whole program,
-            // whatever became of module 0 afterwards.
-            ok = ok && proven && !failed;
-            if (ok) m_stopped.sectionEnded(module);
-            // The spare module, not the cylinder served, must be back in its application.
-            ok = ok && canMasterLink::get().moduleState(0) == ModuleState::application;
+            updateProgress(0, false);
+            return;
         }
+        bool spareStayed = true, stalled = false;
+        qint16 lastCount = 1;
+        TimeService::sleep(150);
+        qint16 current = 0, field3 = 0, attempt = 0;
+        double progress = 0;
+        qint16 seenModule = -1, seenAttempt = -1;
+        double seenProgress = -1;
+        qint64 movedAt = TimeService::elapsedMs();
+        while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
+            // Read while the command is still pending: after module 0's clear it may go.
+            spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
+            if (current == m) {
+                // Each rise of the attempt counter is a failed attempt of this module.
+                if (attempt > lastCount) {
+                    lastCount = attempt;
+                    downloadFailure(QStringLiteral("      failure in auto-download of program/data!"), module);
+                }
+                updateProgress(progress, false);
+            }
+            if (current != seenModule || attempt != seenAttempt || progress != seenProgress) {
+                seenModule = current;
+                seenAttempt = attempt;
+                seenProgress = progress;
+                movedAt = TimeService::elapsedMs();
+            } else if (TimeService::elapsedMs() - movedAt >= kStalledMs) {
+                addMessage(QStringLiteral("      Autodownload error: no progress reported by the spare module!"));
+                stalled = true;
+                // Left running, the command would keep the register busy for every
+                // later module.
+                stopAutoDownload();
+                break;
+            }
+            TimeService::doEvents();
+            TimeService::sleep(10);
+        }
+        TimeService::sleep(1000);
+        TimeService::doEvents();
+        const modAutoDownload::Served served = judgeCommand(m, losses, spareBootUps, spareStayed, stalled);
+        if (served == modAutoDownload::Served::notServed) m_stopped.halfWritten[module] = begunBefore;
+        if (served == modAutoDownload::Served::proven) m_stopped.sectionEnded(module);
+        // The spare module, not the cylinder served, must be back in its application.
+        ok = served == modAutoDownload::Served::proven && master.moduleState(0) == ModuleState::application;
         updateProgress(0, false);
     });
+}
+
+modAutoDownload::Served frmMain::judgeCommand(qint16 module, int losses, int spareBootUps, bool spareStayed,
+                                              bool stalled) {
+    using modAutoDownload::Served;
+    CanMaster& master = canMasterLink::get();
+    const modAutoDownload::DownloadReport report = modAutoDownload::g_downloadReport();
+    modAutoDownload::CommandWatch watch;
+    watch.named = (report.named & (1u << module)) != 0;
+    watch.cleared = report.cleared;
+    watch.failureBit = modAutoDownload::g_getAutoDownloadFailure(module);
+    // Up to module 0's clear; without one, up to now.
+    watch.busLost = (report.cleared ? report.busLossesAtClear : master.busLosses()) != losses;
+    // A pending command that ended without module 0's clear was dropped when module 0 left
+    // its application (or the wait gave up on it).
+    watch.spareLeft = !spareStayed || (report.cleared ? report.spareBootUpsAtClear != spareBootUps
+                                                      : !stalled || master.bootUps(0) != spareBootUps);
+    const Served served = modAutoDownload::g_served(watch);
+    if (served == Served::cut && watch.busLost) downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
+    else if (served == Served::cut && watch.spareLeft) downloadFailure(QString::fromLatin1(kSpareLeftUnproven), module);
+    return served;
 }
 
 void frmMain::stopAutoDownload() {

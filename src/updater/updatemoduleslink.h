@@ -55,6 +55,9 @@ public:
     virtual QString programDir() = 0;
     // The exit command of the main window: the common exit procedure.
     virtual void exitProgram() = 0;
+    // The engineer has started the run: from here to its Finish the main window's commands
+    // that stop modules stay disabled.
+    virtual void runStarted() = 0;
     // The run has come to its last step: nothing of it runs any more.
     virtual void runEnded() = 0;
 };
@@ -81,6 +84,7 @@ public:
     void showMainWindow() override;
     QString programDir() override;
     void exitProgram() override;
+    void runStarted() override;
     void runEnded() override;
 };
 

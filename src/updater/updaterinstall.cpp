@@ -134,7 +134,7 @@ bool MainWindowOfRun::restartAfterDownload(int module) {
     // the run shows them.
     frmMain* w = mainWindow();
     const bool held = w && std::exchange(w->m_commandRunning, true);
-    const bool started = !modRestart::g_restart(record)[module];
+    const bool started = !modRestart::g_restart(record).left(module);
     if (w) w->m_commandRunning = held;
     return started;
 }
@@ -161,6 +161,9 @@ void MainWindowOfRun::showMainWindow() {
 QString MainWindowOfRun::programDir() { return mainWindow() ? QFileInfo(mainWindow()->programFile()).absolutePath() : QString(); }
 void MainWindowOfRun::exitProgram() {
     if (frmMain* w = mainWindow()) w->cmdExit_Click();
+}
+void MainWindowOfRun::runStarted() {
+    if (frmMain* w = mainWindow()) w->holdModuleCommands();
 }
 void MainWindowOfRun::runEnded() {
     if (frmMain* w = mainWindow()) w->updateRunEnded();

@@ -96,9 +96,11 @@ void UpdateRun::tickBody() {
 }
 
 void UpdateRun::changeStep() {
-    if (m_step == 1)
+    if (m_step == 1) {
         m_reportLines[0] = QStringLiteral("------------------- KELB-3817 Update Tool started  ") + updateTime::nowText() +
                            QStringLiteral(" -------------------");
+        updateModulesLink::get().runStarted();
+    }
     m_stepEntry = true;
     m_tickCounter = -2;
     m_w.frmProgressPxm->hide();

@@ -179,6 +179,34 @@ TEST_F(AutoDownload, DownloadReportTellsOnlyWhatModuleZeroSaidOfThisCommand) {
     EXPECT_FALSE(ad::g_downloadReport().cleared);
 }
 
+// What was seen of a cylinder's command: only an unbroken bus, with module 0 staying in its
+// application, tells "not served", "proven" and "failed" apart; all else may have written
+// the section in part.
+TEST(AutoDownloadServed, FourCasesFromWhatWasSeenOfTheCommand) {
+    using ad::Served;
+    struct Case {
+        ad::CommandWatch watch;  // named, cleared, failure bit, bus lost, spare left
+        Served served;
+    };
+    const Case cases[] = {
+        {{false, true, false, false, false}, Served::notServed},
+        {{false, false, false, false, false}, Served::notServed},  // the wait gave up on an idle module 0
+        {{false, true, true, false, false}, Served::notServed},    // could not serve it: nothing written
+        {{true, true, false, false, false}, Served::proven},
+        {{true, true, true, false, false}, Served::failed},
+        {{true, false, true, false, false}, Served::failed},
+        {{true, false, false, false, false}, Served::cut},  // never ended by module 0
+        {{false, true, false, true, false}, Served::cut},   // a name may have been lost with the bus
+        {{true, true, false, true, false}, Served::cut},
+        {{false, false, false, false, true}, Served::cut},
+        {{true, true, false, false, true}, Served::cut},   // module 0 restarted before its clear
+        {{true, true, true, true, true}, Served::cut},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ad::g_served(c.watch), c.served) << c.watch.named << c.watch.cleared << c.watch.failureBit
+                                                    << c.watch.busLost << c.watch.spareLeft;
+}
+
 TEST_F(AutoDownload, UnknownCommandOrSectionIsRefusedWithoutWriting) {
     struct Case {
         qint16 command, section;

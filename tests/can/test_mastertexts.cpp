@@ -27,6 +27,36 @@ TEST(MasterTexts, StatusTexts) {
     for (const auto& c : cases) EXPECT_EQ(frmCANopen::getErrorText(c.status), QString::fromLatin1(c.text)) << c.status;
 }
 
+TEST(MasterTexts, SdoAbortTexts) {
+    const struct {
+        qint32 status;
+        const char* text;
+    } cases[] = {
+        {0x05030000, "SDO abort 0x05030000: toggle bit not alternated"},
+        {0x05040000, "SDO abort 0x05040000: no answer in time (SDO protocol timed out)"},
+        {0x05040001, "SDO abort 0x05040001: command specifier not valid or unknown"},
+        {0x05040002, "SDO abort 0x05040002"},
+        {0x05040003, "SDO abort 0x05040003"},
+        {0x05040004, "SDO abort 0x05040004: CRC error"},
+        {0x05040005, "SDO abort 0x05040005"},
+        {0x06010000, "SDO abort 0x06010000: unsupported access to the object"},
+        {0x06010001, "SDO abort 0x06010001: the object can only be written"},
+        {0x06010002, "SDO abort 0x06010002: the object can only be read"},
+        {0x06020000, "SDO abort 0x06020000: the object does not exist in the node"},
+        {0x06040041, "SDO abort 0x06040041"},
+        {0x06070010, "SDO abort 0x06070010: data type or length does not match"},
+        {0x06070012, "SDO abort 0x06070012"},
+        {0x06070013, "SDO abort 0x06070013"},
+        {0x06090011, "SDO abort 0x06090011: the sub-index does not exist in the node"},
+        {0x08000000, "SDO abort 0x08000000: general error"},
+        {0x08000020, "SDO abort 0x08000020: the data cannot be transferred or stored"},
+        {0x08000022, "SDO abort 0x08000022: the data cannot be transferred or stored in the node's present state"},
+        {1, ""},
+        {-7, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frmCANopen::sdoAbortText(c.status), QString::fromLatin1(c.text)) << c.status;
+}
+
 TEST(MasterTexts, BoardTypes) {
     const struct {
         const char* name;

@@ -75,22 +75,13 @@ protected:
         for (const Dialogs::Request& r : answers->shown()) n += r.title == QLatin1String("CANopen ERROR");
         return n;
     }
-    // The report's block of the last run.
-    QStringList lastReportBlock() const {
-        const QStringList lines = report();
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (lines[i].startsWith("------------------- KELB-3817 Update Tool started")) start = i;
-        return lines.mid(start);
-    }
-
     std::unique_ptr<SimProcess> simulator;
 };
 
 // The bus goes while module 0 loads cylinder 2 and comes back 3 s later: module 0 restarts
 // and reports nothing pending, no failure, itself in its application, as after a finished
-// load. Every cylinder's lamp and report lines tell what its flash holds, and the run names
-// those that did not get the new application.
+// load. Every cylinder's lamp and report lines tell what its flash holds, the run names
+// those that did not get the new application, and the next run updates them.
 TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
     // Cylinder 2's load (6 s) has begun 2.5 s after cylinder 1 took its section.
     startSimulator(3000, infoBlockChanged(1, 2500), {"--adl-section-ms", "6000"});
@@ -116,6 +107,17 @@ TEST_F(BusDropE2E, ACylinderWhoseLoadWasCutIsNotShownUpdated) {
     EXPECT_TRUE(lines.contains("   Following PXM's failed: " + failed.join(", ") + "!")) << text;
     EXPECT_TRUE(std::any_of(prompts.begin(), prompts.end(), [&](const QString& p) { return p.contains(failed.join(", ")); }))
         << prompts.join('\n').toStdString();
+    // The modules came back with the bus, each with a whole program; the main window's log,
+    // the update log and the report say so alike.
+    EXPECT_EQ(modulesInTheirApplication(), (QList<int>{0, 1, 2, 3})) << text;
+    expectEndsAgree({0, 1, 2, 3}, {});
+
+    endProgram();
+    ASSERT_TRUE(runUpdate({}, 240000));
+    const QStringList second = lastReportBlock();
+    EXPECT_TRUE(second.contains(kSuccess)) << second.join('\n').toStdString();
+    for (int m = 0; m <= 3; ++m) EXPECT_EQ(flash(m).image(6), image) << m;
+    EXPECT_EQ(modulesInTheirApplication(), (QList<int>{0, 1, 2, 3}));
 }
 
 // The bus goes during module 0's flash wait and comes back 4 s later: module 0, back in its

@@ -105,6 +105,44 @@ protected:
         }
     }
 
+    // The report's block of the last run.
+    QStringList lastReportBlock() const {
+        const QStringList lines = report();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith("------------------- KELB-3817 Update Tool started")) start = i;
+        return lines.mid(start);
+    }
+    // The main window's log, the update log and the report's block name the same modules
+    // left in their bootloader and restarted, and those are where the modules are: the
+    // ones of `running` (of modules 0 to 3) in their application, the others not; of these,
+    // those of `inPart` said to be left with a section written in part.
+    void expectEndsAgree(const QList<int>& running, const QList<int>& inPart) {
+        const auto last = [](const QStringList& lines, const char* head) {
+            for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+                if (it->startsWith(QLatin1String(head))) return *it;
+            return QString();
+        };
+        QStringList runs, left;
+        for (int m = 0; m <= 3; ++m) (running.contains(m) ? runs : left) << QStringLiteral("PXM %1").arg(m);
+        const QString leftLine = left.isEmpty() ? QString() : "   Left in bootloader: " + left.join(", ");
+        const QString runLine = runs.isEmpty() ? QString() : "   Restarted: " + runs.join(", ");
+        const QStringList main = logLines(), update = updateLog(), block = lastReportBlock();
+        const std::string text = main.join('\n').toStdString() + "\n----\n" + block.join('\n').toStdString();
+        EXPECT_EQ(last(main, "   Left in bootloader: "), leftLine) << text;
+        EXPECT_EQ(last(update, "   Left in bootloader: "), leftLine) << text;
+        EXPECT_EQ(last(block, "   Left in bootloader: "), leftLine) << text;
+        EXPECT_EQ(last(update, "   Restarted: "), runLine) << text;
+        EXPECT_EQ(last(block, "   Restarted: "), runLine) << text;
+        // A module's own line says it was left only where it was.
+        for (int m = 0; m <= 3; ++m) {
+            EXPECT_EQ(main.contains(QStringLiteral("      PXM %1: section written only in part, left in bootloader!").arg(m)),
+                      inPart.contains(m))
+                << m << "\n" << text;
+            EXPECT_FALSE(inPart.contains(m) && running.contains(m)) << m;
+        }
+    }
+
     QStringList updateLog() const {
         QStringList lines;
         const QListWidget* list = updater::run()->window().lstMessageUpdater;

@@ -69,6 +69,7 @@ struct FakeSite : UpdateModulesLink {
     qint32 installedCrc = newCrc;  // the application CRC the modules publish after a download
     QString programFolder;
     int exits = 0;
+    int starts = 0;  // reports that the engineer started the run
     int ends = 0;  // reports that the run has ended
     moduleProtocol::Selection downloaded{};
     std::function<void()> duringDownload;
@@ -133,6 +134,7 @@ struct FakeSite : UpdateModulesLink {
     void showMainWindow() override { calls << "showMainWindow"; }
     QString programDir() override { return programFolder; }
     void exitProgram() override { ++exits; }
+    void runStarted() override { ++starts; }
     void runEnded() override { ++ends; }
 };
 

@@ -242,6 +242,7 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
     m_requestId = CanOpen::sdoRequestId(node);
     m_responseId = CanOpen::sdoResponseId(node);
     m_serial = m_serial == std::numeric_limits<int>::max() ? UntiedTag + 1 : m_serial + 1;
+    m_serverReached = false;
     m_transfer = std::make_unique<SdoTransfer>(*this, kind, index, subIndex, data);
     m_transfer->start();
     checkTransferDone();
@@ -249,32 +250,32 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
 
 bool CanWorker::send(const QByteArray& frame) {
     if (!isOpen()) return false;
-    // An abort goes out ahead of the transfer's frames still waiting (the server has no use
-    // for them) and outlives the transfer it ends, as the block upload's end response does,
-    // which the server waits for after the transfer has ended here.
-    if (Sdo::cmd(frame) == Sdo::command(Sdo::CsAbort)) {
-        m_tx.discard(m_serial);
-        return queueUntied(frame);
-    }
-    if (Sdo::cmd(frame) == Sdo::command(Sdo::CcsBlockUpload, Sdo::SubEnd)) return queueUntied(frame);
+    if (Sdo::cmd(frame) == Sdo::command(Sdo::CsAbort)) return abortTowardsServer(frame);
+    // The server waits for the block upload's end response after the transfer has ended here.
+    if (Sdo::cmd(frame) == Sdo::command(Sdo::CcsBlockUpload, Sdo::SubEnd)) return queueKept(frame);
     const int serial = m_serial;
     return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, serial, [this, serial](bool left) {
-        if (!left && m_transfer && serial == m_serial) transferStalled();
+        if (serial != m_serial) return;
+        if (left) m_serverReached = true;
+        else if (m_transfer) transferStalled();
     });
 }
 
-bool CanWorker::queueUntied(const QByteArray& frame) {
-    // Carried over a reopen: a server inside a transfer waits for it on the bus it is on.
-    return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag, {}, true);
+bool CanWorker::queueKept(const QByteArray& frame) {
+    // It outlives the transfer, a stall and a reopen: a server inside a transfer waits for it,
+    // and would take our next initiate for a frame of the transfer it is in.
+    return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag, {}, TransmitQueue::Hold::Kept);
+}
+
+bool CanWorker::abortTowardsServer(const QByteArray& abort) {
+    // The transfer's frames still waiting are of no use to the server; the abort follows
+    // those the converter already has. A server that has seen none has nothing to end.
+    m_tx.discard(m_serial);
+    return !m_serverReached || queueKept(abort);
 }
 
 void CanWorker::giveUpTransfer(qint32 status) {
-    // The server may be inside a sub-block, where it would take our next initiate for a
-    // segment: the abort follows the frames it already has, or leads on the reopened device.
-    if (m_transfer) {
-        m_tx.discard(m_serial);
-        queueUntied(m_transfer->abortFrame(SdoAbort::General));
-    }
+    if (m_transfer) abortTowardsServer(m_transfer->abortFrame(SdoAbort::General));
     endTransfer(status);
 }
 

@@ -97,7 +97,9 @@ private:
     void endTransfer(qint32 status);
     // Ends the running transfer for the converter's sake, its abort left for the server.
     void giveUpTransfer(qint32 status);
-    bool queueUntied(const QByteArray& frame);
+    // A frame a server waits for after its transfer has ended here (TransmitQueue::Hold::Kept).
+    bool queueKept(const QByteArray& frame);
+    bool abortTowardsServer(const QByteArray& abort);
     void onErrorFrame(const QCanBusFrame& frame);
     void transferStalled();
     void rawFrameDropped(quint32 cobId);
@@ -126,6 +128,7 @@ private:
     bool m_dropReported = false;  // a raw frame was dropped and no raw frame has left since
     std::unique_ptr<SdoTransfer> m_transfer;
     int m_serial = UntiedTag + 1;  // of the running transfer: the tag of its frames in m_tx
+    bool m_serverReached = false;  // a frame of the running transfer has left for the converter
     UploadDone m_transferDone;
     quint32 m_requestId = 0, m_responseId = 0;
     int m_timeoutMs = 200;

@@ -86,18 +86,39 @@ inline quint32 u32(const QByteArray& f, int at) {
 
 }  // namespace Sdo
 
-// Abort codes that the client sends or reports.
+// The abort codes (CiA 301) that this side sends, or names when a module gives them: each
+// once, with the text shown for it (none for those shown by their number alone).
+#define KELB_SDO_ABORT_CODES(X)                                                                         \
+    X(ToggleBit, 0x05030000, "toggle bit not alternated")                                               \
+    X(TimedOut, 0x05040000, "no answer in time (SDO protocol timed out)")                               \
+    X(UnknownCommand, 0x05040001, "command specifier not valid or unknown") /* or a frame too short */  \
+    X(InvalidBlockSize, 0x05040002, nullptr)                                                            \
+    X(InvalidSequence, 0x05040003, nullptr)                                                             \
+    X(CrcError, 0x05040004, "CRC error")                                                                \
+    X(OutOfMemory, 0x05040005, nullptr)                                                                 \
+    X(UnsupportedAccess, 0x06010000, "unsupported access to the object")                                \
+    X(WriteOnly, 0x06010001, "the object can only be written")                                          \
+    X(ReadOnly, 0x06010002, "the object can only be read")                                              \
+    X(NoObject, 0x06020000, "the object does not exist in the node")                                    \
+    X(LengthMismatch, 0x06070010, "data type or length does not match")                                 \
+    X(LengthTooHigh, 0x06070012, nullptr)                                                               \
+    X(LengthTooLow, 0x06070013, nullptr)                                                                \
+    X(NoSubIndex, 0x06090011, "the sub-index does not exist in the node")                               \
+    X(General, 0x08000000, "general error")                                                             \
+    X(CannotStore, 0x08000020, "the data cannot be transferred or stored")                              \
+    X(DeviceState, 0x08000022, "the data cannot be transferred or stored in the node's present state")
+
 namespace SdoAbort {
-enum : quint32 {
-    ToggleBit = 0x05030000,
-    TimedOut = 0x05040000,
-    UnknownCommand = 0x05040001,  // also a frame too short for its command
-    InvalidBlockSize = 0x05040002,
-    InvalidSequence = 0x05040003,
-    CrcError = 0x05040004,
-    OutOfMemory = 0x05040005,
-    LengthTooHigh = 0x06070012,
-    LengthTooLow = 0x06070013,
-    General = 0x08000000,
-};
+#define KELB_SDO_ABORT_ENUM(name, code, text) name = code,
+enum : quint32 { KELB_SDO_ABORT_CODES(KELB_SDO_ABORT_ENUM) };
+#undef KELB_SDO_ABORT_ENUM
+
+// The text of a code of the table; nullptr for another code or one without a text.
+constexpr const char* text(quint32 code) {
+#define KELB_SDO_ABORT_TEXT(name, value, text) \
+    if (code == value) return text;
+    KELB_SDO_ABORT_CODES(KELB_SDO_ABORT_TEXT)
+#undef KELB_SDO_ABORT_TEXT
+    return nullptr;
+}
 }  // namespace SdoAbort

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 // The system's own text for an errno value, as Qt's socketcan device puts it in its error.
@@ -43,13 +44,13 @@ void TransmitQueue::giveUp() {
     std::deque<Entry> waiting;
     waiting.swap(m_queue);
     for (Entry& e : waiting)
-        if (e.carry) m_queue.push_back(std::move(e));
+        if (e.kept) m_queue.push_back(std::move(e));
     for (Entry& e : waiting)
-        if (!e.carry && e.sent) e.sent(false);
+        if (!e.kept && e.sent) e.sent(false);
 }
 
 void TransmitQueue::clear() {
-    for (Entry& e : m_queue) e.carry = false;
+    for (Entry& e : m_queue) e.kept = false;
     giveUp();
 }
 
@@ -82,8 +83,9 @@ void TransmitQueue::halt(Refusal cause) {
     QMetaObject::invokeMethod(this, [this, cause, text] { emit converterLost(cause, text); }, Qt::QueuedConnection);
 }
 
-bool TransmitQueue::push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent, bool carry) {
-    if (!m_device && !carry) return false;
+bool TransmitQueue::push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent, Hold hold) {
+    const bool kept = hold == Hold::Kept;
+    if (!m_device && !kept) return false;
     if (m_queue.empty()) {
         m_frontSince = m_clock.elapsed();
         switch (m_halted || !m_device ? Write::Wait : write(frame)) {
@@ -91,8 +93,8 @@ bool TransmitQueue::push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent
             if (sent) sent(true);
             return true;
         case Write::Refused:
-            // A device that lost its connection: the carried frame waits for the next one.
-            if (!carry) return false;
+            // A device that lost its connection: the kept frame waits for the next one.
+            if (!kept) return false;
             break;
         case Write::Gone: halt(Refusal::Gone); break;
         case Write::Wait:
@@ -100,7 +102,7 @@ bool TransmitQueue::push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent
             break;
         }
     }
-    m_queue.push_back({frame, timeoutMs, tag, std::move(sent), m_clock.elapsed(), carry});
+    m_queue.push_back({frame, timeoutMs, tag, std::move(sent), m_clock.elapsed(), kept});
     return true;
 }
 
@@ -119,6 +121,28 @@ void TransmitQueue::takeFront(bool left) {
     if (sent) sent(left);  // may queue or discard frames
 }
 
+void TransmitQueue::giveUpBehindKept() {
+    // Behind a kept frame a frame waits from its queueing or the last frame that left: the
+    // transfer it belongs to fails within its own time-out, the kept frame staying in front.
+    const qint64 now = m_clock.elapsed();
+    std::vector<Sent> told;
+    bool behindKept = false;
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        const bool expired = behindKept && !it->kept && now - std::max(it->queuedAt, m_lastLeftAt) > it->timeoutMs;
+        behindKept = behindKept || it->kept;
+        if (!expired) {
+            ++it;
+            continue;
+        }
+        // An interface down for a frame's whole time-out is a lost converter, whichever frame.
+        if (m_cause == Refusal::Down) return halt(Refusal::Down);
+        told.push_back(std::move(it->sent));
+        it = m_queue.erase(it);
+    }
+    for (Sent& sent : told)
+        if (sent) sent(false);  // may queue or discard frames
+}
+
 void TransmitQueue::pump() {
     if (m_halted || !m_device) return;
     while (!m_queue.empty()) {
@@ -133,12 +157,19 @@ void TransmitQueue::pump() {
         // before it were done, whichever is latest: one that waited long costs the next none.
         const bool stalled = m_clock.elapsed() - std::max({e.queuedAt, m_lastLeftAt, m_frontSince}) > e.timeoutMs;
         if (w == Write::Wait && stalled && m_cause == Refusal::Down) return halt(Refusal::Down);
+        // A kept frame waits for the converter to take it, or for the converter found lost:
+        // on a device that lost its connection that is told by the device itself.
+        if (e.kept && (w == Write::Wait || m_device->state() != QCanBusDevice::ConnectedState)) break;
         if (w == Write::Refused || stalled) {
             takeFront(false);
             continue;
         }
-        m_retry.start(RetryMs);
+        break;
+    }
+    if (m_queue.empty()) {
+        emit emptied();
         return;
     }
-    emit emptied();
+    giveUpBehindKept();
+    if (!m_halted && m_device && !m_queue.empty()) m_retry.start(RetryMs);
 }

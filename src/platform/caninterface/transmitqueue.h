@@ -6,7 +6,9 @@
 // or address", "No such device"). A frame refused for a full queue or a down interface is
 // kept, in order with every frame after it, and written again on a short timer; it is
 // given up when no frame has left for longer than its own time-out, and an interface still
-// down then is a lost converter, as a gone one is at once. Lives in the worker thread.
+// down then is a lost converter, as a gone one is at once. A kept frame (an abort, an end
+// response a server waits for) is the exception: it is never given up for a stall, and the
+// frames behind it are given up each after its own time-out. Lives in the worker thread.
 #include <QCanBusFrame>
 #include <QElapsedTimer>
 #include <QObject>
@@ -30,20 +32,21 @@ public:
 
     explicit TransmitQueue(QObject* parent = nullptr);
 
-    // The waiting frames are given up when the device changes, but those pushed with carry:
-    // they wait for the next device until it is connected (ready), their time-out counted
-    // anew from then.
+    // The waiting frames are given up when the device changes, but the kept ones: they wait
+    // for the next device until it is connected (ready), and leave first on it.
     void setDevice(QCanBusDevice* device);
     void ready();
     // Writes the frame at once when none waits before it, else queues it behind them. False
     // when the device refused it for another reason than a full queue or a lost converter:
-    // it is not kept, and `sent` is not called.
-    bool push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent = {}, bool carry = false);
+    // it is not queued, and `sent` is not called. A kept frame waits until the device takes
+    // it or the converter is lost (then for the next device); only clear() gives it up.
+    enum class Hold { UpToTimeout, Kept };
+    bool push(const QCanBusFrame& frame, int timeoutMs, int tag, Sent sent = {}, Hold hold = Hold::UpToTimeout);
     // Gives up the waiting frames of that tag, without telling them.
     void discard(int tag);
-    // Gives up every waiting frame but the carried ones, telling them.
+    // Gives up every waiting frame but the kept ones, telling them.
     void giveUp();
-    // Gives up every waiting frame, the carried ones too.
+    // Gives up every waiting frame, the kept ones too (a close on purpose).
     void clear();
     bool empty() const { return m_queue.empty(); }
     // True inside a write of the queue's own: a write error then is the converter's answer,
@@ -70,12 +73,13 @@ private:
         int tag;
         Sent sent;
         qint64 queuedAt;
-        bool carry;
+        bool kept;
     };
     enum class Write { Left, Wait, Gone, Refused };
     Write write(const QCanBusFrame& frame);
     void pump();
     void takeFront(bool left);
+    void giveUpBehindKept();
     void halt(Refusal cause);
 
     QCanBusDevice* m_device = nullptr;

@@ -4,9 +4,33 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QStringList>
 #include <QThread>
 
 namespace cantest {
+
+namespace {
+QMutex g_linesMutex;
+QStringList g_lines;  // the layer's warnings
+}  // namespace
+
+WarningsHeard::WarningsHeard() {
+    QMutexLocker lock(&g_linesMutex);
+    g_lines.clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& text) {
+        if (QLatin1String(c.category) != QLatin1String("kelb.can")) return;
+        QMutexLocker lock(&g_linesMutex);
+        g_lines << text;
+    });
+}
+
+WarningsHeard::~WarningsHeard() { qInstallMessageHandler(previous); }
+
+int WarningsHeard::containing(const char* part) const {
+    QMutexLocker lock(&g_linesMutex);
+    return int(g_lines.filter(QLatin1String(part)).size());
+}
 
 qint32 startOnBus(CANInterface& can) {
     qint32 st = 0;

@@ -36,6 +36,14 @@ protected:
     std::unique_ptr<ScriptedPeer> peer;
 };
 
+// For its lifetime, hears the CAN layer's log lines (category kelb.can).
+struct WarningsHeard {
+    QtMessageHandler previous;
+    WarningsHeard();
+    ~WarningsHeard();
+    int containing(const char* part) const;
+};
+
 // An SDO frame: command byte, index 0x2000, sub-index 0, then bytes 4 to 7.
 QByteArray sdo(int command, quint32 value = 0, quint16 index = 0x2000, quint8 sub = 0);
 quint32 abortCode(const QByteArray& frame);

@@ -21,9 +21,6 @@
 using namespace cantest;
 
 namespace {
-QMutex g_linesMutex;
-QStringList g_lines;  // the layer's warnings
-
 class ConverterCanTest : public CanTest {
 protected:
     void through(sim::ConverterDevice::Options o) {
@@ -48,22 +45,6 @@ protected:
     std::optional<cansim::ConverterScope> converter;
 };
 
-struct WarningsHeard {
-    QtMessageHandler previous;
-    WarningsHeard() {
-        g_lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& text) {
-            if (QLatin1String(c.category) != QLatin1String("kelb.can")) return;
-            QMutexLocker lock(&g_linesMutex);
-            g_lines << text;
-        });
-    }
-    ~WarningsHeard() { qInstallMessageHandler(previous); }
-    int containing(const char* part) const {
-        QMutexLocker lock(&g_linesMutex);
-        return int(g_lines.filter(QLatin1String(part)).size());
-    }
-};
 }  // namespace
 
 // 127 segments through a queue of one frame at 20 kbit/s take some 800 ms to leave, four

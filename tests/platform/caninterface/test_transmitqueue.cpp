@@ -6,6 +6,8 @@
 
 #include <QCanBusDevice>
 #include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -17,11 +19,16 @@ class RoomDevice : public QCanBusDevice {
 public:
     int room = 0;
     bool connected = true;
+    bool down = false;  // its interface is down
     std::vector<quint32> taken;
     RoomDevice() { setState(QCanBusDevice::ConnectedState); }
     bool writeFrame(const QCanBusFrame& f) override {
         if (!connected) {
             setError(QStringLiteral("not connected"), QCanBusDevice::OperationError);
+            return false;
+        }
+        if (down) {
+            setError(QString::fromLocal8Bit(std::strerror(ENETDOWN)), QCanBusDevice::WriteError);
             return false;
         }
         if (room <= 0) {
@@ -151,11 +158,11 @@ TEST_F(TransmitQueueTest, AFrameGivenUpCostsTheFrameBehindItNoneOfItsOwnTimeOut)
 
 TEST_F(TransmitQueueTest, ACarriedFrameWaitsForTheNextDeviceAndLeavesFirstOnIt) {
     device.room = 0;
-    ASSERT_TRUE(queue.push(frame(1), 300, 0, [this](bool left) { told.push_back({1, left}); }, true));
+    ASSERT_TRUE(queue.push(frame(1), 300, 0, [this](bool left) { told.push_back({1, left}); }, TransmitQueue::Hold::Kept));
     ASSERT_TRUE(push(2, 300));
     queue.setDevice(nullptr);
     EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{2, false}}));
-    // Its time-out runs anew on the next device.
+    // It outlasts its time-out, and leaves first on the next device.
     testsupport::waitFor([] { return false; }, 400);
     RoomDevice next;
     next.room = 5;
@@ -166,8 +173,78 @@ TEST_F(TransmitQueueTest, ACarriedFrameWaitsForTheNextDeviceAndLeavesFirstOnIt) 
     EXPECT_EQ(next.taken, (std::vector<quint32>{1, 3}));
     // A close on purpose gives up carried frames too.
     next.room = 0;
-    ASSERT_TRUE(queue.push(frame(4), 300, 0, [this](bool left) { told.push_back({4, left}); }, true));
+    ASSERT_TRUE(queue.push(frame(4), 300, 0, [this](bool left) { told.push_back({4, left}); }, TransmitQueue::Hold::Kept));
     queue.clear();
     EXPECT_TRUE(queue.empty());
     EXPECT_EQ(told.back(), std::make_pair(quint32(4), false));
+}
+
+namespace {
+struct StallCase {
+    const char* name;
+    double timesTheTimeOut;
+};
+std::ostream& operator<<(std::ostream& os, const StallCase& c) { return os << c.name; }
+class KeptFrameStallTest : public TransmitQueueTest, public ::testing::WithParamInterface<StallCase> {};
+constexpr int kKeptTimeOutMs = 100;
+}  // namespace
+
+// An abort, or an end response a server waits for, leaves however long the converter takes
+// nothing, and before the frames queued behind it.
+TEST_P(KeptFrameStallTest, AKeptFrameLeavesFirstOnceTheConverterTakesFramesAgain) {
+    device.room = 0;
+    ASSERT_TRUE(queue.push(frame(1), kKeptTimeOutMs, 0, [this](bool left) { told.push_back({1, left}); },
+                           TransmitQueue::Hold::Kept));
+    ASSERT_TRUE(push(2, 60000));
+    QElapsedTimer t;
+    t.start();
+    const qint64 stallMs = qint64(GetParam().timesTheTimeOut * kKeptTimeOutMs);
+    ASSERT_TRUE(testsupport::waitFor([&] { return queue.empty(); }, stallMs + 5000, [&] {
+        if (t.elapsed() >= stallMs) device.room = 5;
+    }));
+    EXPECT_EQ(device.taken, (std::vector<quint32>{1, 2}));
+    EXPECT_EQ(told, (std::vector<std::pair<quint32, bool>>{{1, true}, {2, true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TransmitQueue, KeptFrameStallTest,
+                         ::testing::Values(StallCase{"Half", 0.5}, StallCase{"Once", 1}, StallCase{"Twice", 2},
+                                           StallCase{"TenTimes", 10}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// A frame behind a kept one that cannot leave is given up after its own time-out, counted
+// from its queueing; the kept frame stays in front, and a converter that never drains holds
+// no caller for longer than that.
+TEST_F(TransmitQueueTest, FramesBehindAStuckKeptFrameAreGivenUpEachAfterItsOwnTimeOut) {
+    device.room = 0;
+    ASSERT_TRUE(queue.push(frame(1), 100, 0, {}, TransmitQueue::Hold::Kept));
+    for (quint32 id : {2u, 3u}) {
+        SCOPED_TRACE(id);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(push(id, 200, int(id)));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !told.empty() && told.back().first == id; }, 5000));
+        EXPECT_GE(t.elapsed(), 200);
+        EXPECT_EQ(told.back(), std::make_pair(id, false));
+        EXPECT_FALSE(queue.empty());
+    }
+    device.room = 5;
+    ASSERT_TRUE(testsupport::waitFor([&] { return queue.empty(); }, 3000));
+    EXPECT_EQ(device.taken, std::vector<quint32>{1});
+}
+
+// Behind a kept frame with a longer time-out, a frame that waits out its own while the
+// interface is down finds the converter lost, as a frame in front would: it is not given up
+// as for a full queue.
+TEST_F(TransmitQueueTest, AnInterfaceDownForTheTimeOutOfAFrameBehindAKeptOneIsALostConverter) {
+    device.down = true;
+    int lost = 0;
+    QObject::connect(&queue, &TransmitQueue::converterLost, [&](TransmitQueue::Refusal cause, const QString&) {
+        EXPECT_EQ(cause, TransmitQueue::Refusal::Down);
+        ++lost;
+    });
+    ASSERT_TRUE(queue.push(frame(1), 60000, 0, {}, TransmitQueue::Hold::Kept));
+    ASSERT_TRUE(push(2, 200));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost > 0; }, 5000));
+    EXPECT_EQ(queue.lostFor(), TransmitQueue::Refusal::Down);
+    EXPECT_TRUE(told.empty());
 }

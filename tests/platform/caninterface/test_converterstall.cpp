@@ -1,0 +1,246 @@
+// The CAN layer through a converter that stalls at a chosen frame for a chosen time, against
+// the module simulator's SDO server: a transfer's last word (the abort of one given up, the
+// block upload's end response) reaches the server right behind the frames the converter
+// held, however long the stall, and the next transfer's frames follow it. A transfer queued
+// behind it waits at most its own time-out.
+#include "canfixture.h"
+#include "caninterface/canstatus.h"
+#include "cansim/converterscope.h"
+#include "lib/scenario.h"
+#include "lib/simulator.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <optional>
+
+using namespace cantest;
+
+namespace {
+constexpr quint8 kSimNode = 0x10;
+constexpr qint32 kTimeOutMs = 300;
+constexpr quint8 kAbort = 0x80, kBlockUploadEnd = 0xA1;
+
+class StallTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        qint32 st = 0;
+        can.stopCan(st);
+        sim.stop();
+        converter.reset();
+    }
+    // The interface through a converter with these options, and the simulator's node on the
+    // bus; no frame has crossed the converter yet.
+    void through(sim::ConverterDevice::Options o) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.canbus*.info=false"));
+        converter.emplace(o);
+        ASSERT_EQ(startOnBus(can), 1);
+        QString error;
+        ASSERT_TRUE(sim.start(busUrl(), &error)) << error.toStdString();
+        sim.addFrameListener([this](const sim::Frame& f) {
+            if (f.id != 0x600u + kSimNode) return;
+            QMutexLocker lock(&mutex);
+            received << f.data;
+        });
+        node = sim.addNode(kSimNode);
+        sim::addTestObjects(*node, 0);
+        // Its boot-up reaching the interface shows that both are known to the bus server.
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            for (qint32 st = 1, id = 0, dlc = 0, queued = 0; st == 1;) {
+                QByteArray data;
+                can.readMessage(id, dlc, data, queued, st);
+                if (st == 1 && id == 0x700 + kSimNode) return true;
+            }
+            return false;
+        }, 5000));
+        qint32 st = 0;
+        can.setSdoTimeout(kTimeOutMs, st);
+    }
+    qint32 download(const QByteArray& data, bool block) {
+        qint32 st = 0;
+        can.sdoDownload(kSimNode, 0x2000, 0, data, !block, block, st);
+        return st;
+    }
+    qint32 upload(QByteArray& out, bool block) {
+        qint32 st = 0, len = 0;
+        can.sdoUpload(kSimNode, 0x2000, 0, out, len, !block, block, st);
+        return st;
+    }
+    // The frames that reached the node's SDO server, in order.
+    QList<QByteArray> requests() {
+        QMutexLocker lock(&mutex);
+        return received;
+    }
+    int countOf(quint8 command) {
+        int n = 0;
+        for (const QByteArray& r : requests()) n += quint8(r[0]) == command;
+        return n;
+    }
+    bool arrived(const QByteArray& frame, int timeoutMs) {
+        return testsupport::waitFor([&] { return requests().contains(frame); }, timeoutMs);
+    }
+    std::string text() {
+        QStringList lines;
+        for (const QByteArray& r : requests()) lines << QString::fromLatin1(r.toHex(' '));
+        return lines.join('\n').toStdString();
+    }
+
+    std::optional<cansim::ConverterScope> converter;
+    CANInterface can;
+    sim::Simulator sim;
+    sim::Node* node = nullptr;
+    QMutex mutex;
+    QList<QByteArray> received;
+};
+
+enum class Kind { BlockDownload, BlockUploadEnd, Segmented };
+struct StallCase {
+    const char* name;
+    Kind kind;
+    double timesTheTimeOut;
+};
+std::ostream& operator<<(std::ostream& os, const StallCase& c) { return os << c.name; }
+class StallTableTest : public StallTest, public ::testing::WithParamInterface<StallCase> {};
+
+QByteArray initiateOf(int size) { return sdo(0x21, quint32(size)); }
+}  // namespace
+
+// The first transfer meets the stall; the second is a plain download right after it. A
+// stall shorter than the time-out is carried through; a longer one gives the first transfer
+// up, and its abort reaches the server right behind the frames the converter held. The
+// block upload has ended when its end response meets the stall: the response still comes
+// before the next initiate. A second transfer that the stall outlasts fails with the
+// converter's cause, and a third goes once the converter drains.
+TEST_P(StallTableTest, TheTransfersLastWordReachesTheServerBeforeTheNextInitiate) {
+    const StallCase& c = GetParam();
+    const int stallMs = int(c.timesTheTimeOut * kTimeOutMs);
+    // A block fills the converter's 10 frames; the others stall it with their own frame on its
+    // way, so that the next one is refused.
+    if (c.kind == Kind::BlockDownload) through({10, 125000, 5, stallMs});
+    else through({1, 125000, 3, stallMs, true});
+    const QByteArray first = pattern(c.kind == Kind::BlockDownload ? 127 * 7 : 70), second = pattern(20);
+    quint8 kept = kAbort;
+    qint32 r1 = 0;
+    if (c.kind == Kind::BlockUploadEnd) {
+        node->od().setValue(0x2000, 0, first);
+        QByteArray got;
+        ASSERT_EQ(upload(got, true), CanStatus::Success);
+        EXPECT_EQ(got, first);
+        kept = kBlockUploadEnd;
+        r1 = CanStatus::Success;
+    } else {
+        r1 = download(first, c.kind == Kind::BlockDownload);
+        if (c.timesTheTimeOut < 1) {
+            EXPECT_EQ(r1, CanStatus::Success);
+        }
+        if (c.timesTheTimeOut > 1) {
+            EXPECT_NE(r1, CanStatus::Success);
+        }
+        if (r1 != CanStatus::Success) {
+            EXPECT_EQ(r1, CanStatus::TransmitQueueFull);
+            EXPECT_EQ(can.transferFault(), QStringLiteral("transmit queue of the converter full"));
+        }
+    }
+    const bool keepsAFrame = c.kind == Kind::BlockUploadEnd || r1 != CanStatus::Success;
+
+    const qint32 r2 = download(second, false);
+    if (c.timesTheTimeOut < 1) {
+        EXPECT_EQ(r2, CanStatus::Success);
+    }
+    if (c.timesTheTimeOut > 2) {
+        EXPECT_EQ(r2, CanStatus::TransmitQueueFull);
+    }
+    if (r2 != CanStatus::Success) {
+        EXPECT_EQ(r2, CanStatus::TransmitQueueFull);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("transmit queue of the converter full"));
+        // Once the converter drains, the kept frame leaves, and the transfer goes again.
+        ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kept) > 0; }, stallMs + 5000)) << text();
+        EXPECT_EQ(download(second, false), CanStatus::Success);
+    }
+    ASSERT_TRUE(arrived(initiateOf(second.size()), 5000)) << text();
+    EXPECT_EQ(node->od().value(0x2000, 0), second);
+
+    const QList<QByteArray> frames = requests();
+    if (keepsAFrame) {
+        EXPECT_EQ(countOf(kept), 1) << text();
+        const qsizetype at = frames.indexOf(initiateOf(second.size()));
+        ASSERT_GE(at, 1) << text();
+        EXPECT_EQ(quint8(frames[at - 1][0]), kept) << text();
+    } else {
+        EXPECT_EQ(countOf(kAbort), 0) << text();
+    }
+    // Nothing of a transfer that never left, nor a second abort.
+    EXPECT_EQ(frames.count(initiateOf(second.size())), 1) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, StallTableTest,
+    ::testing::Values(StallCase{"BlockDownloadHalf", Kind::BlockDownload, 0.5},
+                      StallCase{"BlockDownloadOnce", Kind::BlockDownload, 1},
+                      StallCase{"BlockDownloadTwice", Kind::BlockDownload, 2},
+                      StallCase{"BlockDownloadTenTimes", Kind::BlockDownload, 10},
+                      StallCase{"BlockUploadEndHalf", Kind::BlockUploadEnd, 0.5},
+                      StallCase{"BlockUploadEndOnce", Kind::BlockUploadEnd, 1},
+                      StallCase{"BlockUploadEndTwice", Kind::BlockUploadEnd, 2},
+                      StallCase{"BlockUploadEndTenTimes", Kind::BlockUploadEnd, 10},
+                      StallCase{"SegmentedHalf", Kind::Segmented, 0.5},
+                      StallCase{"SegmentedOnce", Kind::Segmented, 1},
+                      StallCase{"SegmentedTwice", Kind::Segmented, 2},
+                      StallCase{"SegmentedTenTimes", Kind::Segmented, 10}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// A converter that has gone bus off drains no more: each later transfer fails within its own
+// time-out naming the bus off, no frame of it reaching the server, and none adds an abort.
+// Once the converter restarts, the kept abort leads and the next transfer goes.
+TEST_F(StallTest, BehindAConverterThatNeverDrainsATransferFailsWithinItsTimeOutNamingTheBusOff) {
+    through({10, 125000, 5, -1});
+    ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
+    WarningsHeard heard;
+    converter->device()->setBusOff(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return heard.containing(": bus off") > 0; }, 5000));
+    const qsizetype held = requests().size();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(download(pattern(20), false), CanStatus::TransmitQueueFull);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+        EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
+    }
+    EXPECT_EQ(requests().size(), held) << text();
+
+    converter->device()->setBusOff(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 5000)) << text();
+    EXPECT_EQ(download(pattern(20), false), CanStatus::Success);
+    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
+    const QList<QByteArray> frames = requests();
+    EXPECT_EQ(countOf(kAbort), 1) << text();
+    EXPECT_EQ(quint8(frames[frames.indexOf(initiateOf(20)) - 1][0]), kAbort) << text();
+}
+
+// Closing the bus is not held up by an abort the converter will not take, and gives it up.
+TEST_F(StallTest, ClosingIsNotHeldUpByAKeptFrame) {
+    through({10, 125000, 5, -1});
+    ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
+    QElapsedTimer t;
+    t.start();
+    qint32 st = 0;
+    can.stopCan(st);
+    EXPECT_EQ(st, CanStatus::Success);
+    EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
+    // Opened again on a converter that drains, the old abort does not come back: the first
+    // frame to reach the server is an abort of our own, sent raw, that ends its sub-block.
+    converter.reset();
+    converter.emplace(sim::ConverterDevice::Options{10, 125000});
+    ASSERT_EQ(startOnBus(can), 1);
+    can.setSdoTimeout(kTimeOutMs, st);
+    const qsizetype before = requests().size();
+    const QByteArray ours = sdo(0x80, 0x05040000);
+    can.sendMessage(0x600 + kSimNode, ours, st);
+    ASSERT_EQ(st, CanStatus::Success);
+    ASSERT_EQ(download(pattern(20), false), CanStatus::Success);
+    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
+    EXPECT_EQ(requests().mid(before, 2), (QList<QByteArray>{ours, initiateOf(20)})) << text();
+}
