@@ -203,4 +203,6 @@ private:
     std::array<QString, 13> m_reportLines;
     QString m_reportFile;
     bool m_reportWritten = false;
+    // Lines of the report whatever the run's end: the converter's loss and return.
+    QStringList m_reportToo;
 };
