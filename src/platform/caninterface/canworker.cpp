@@ -235,7 +235,8 @@ void CanWorker::quickAck() {
 void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, quint8 subIndex, const QByteArray& data,
                          UploadDone done) {
     m_transferDone = std::move(done);
-    m_fault.clear();
+    // Until the converter is back, each transfer tried fails for the loss, and says so.
+    m_fault = m_lost ? m_lossCause : QString();
     if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
@@ -332,6 +333,10 @@ void CanWorker::endTransfer(qint32 status) {
     // its loss is told only from the event loop: a server that went silent was cut off.
     if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.lostFor() != TransmitQueue::Refusal::None)
         m_fault = lossCause(m_tx.lostFor(), m_tx.refusal());
+    // An interface that went down while the answer was awaited refuses the abort: the
+    // silence was the interface's.
+    if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.waitingFor() == TransmitQueue::Refusal::Down)
+        m_fault = m_tx.refusal();
     m_timer.stop();
     m_armPending = false;
     QByteArray data;
@@ -361,12 +366,12 @@ void CanWorker::onStateChanged(QCanBusDevice::CanBusDeviceState state) {
     if (m_openDone)
         return finishOpen(CanStatus::HardwareError, QStringLiteral("cannot connect %1: %2").arg(m_description,
                                                                                               m_device->errorString()));
-    connectionLost(QStringLiteral("lost the connection to %1").arg(m_description));
+    connectionLost(QStringLiteral("lost the connection to %1").arg(m_description), QStringLiteral("connection to the converter lost"));
 }
 
 void CanWorker::onSocketError(const QString& text) {
     if (m_openDone) return finishOpen(CanStatus::HardwareError, QStringLiteral("cannot connect %1: %2").arg(m_description, text));
-    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, text));
+    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, text), text);
 }
 
 void CanWorker::onErrorOccurred(QCanBusDevice::CanBusError error) {

@@ -71,7 +71,8 @@ public:
     void keepForReopen(const QString& plugin, const QString& interfaceName, int bitRate);
 
 private:
-    void connectionLost(const QString& message);
+    // cause: what the failure lines of the transfers tried until it is back name.
+    void connectionLost(const QString& message, const QString& cause);
     void converterLost(TransmitQueue::Refusal cause, const QString& text);
     // What the download's line names for a converter lost for that cause.
     static QString lossCause(TransmitQueue::Refusal cause, const QString& text);
@@ -114,6 +115,7 @@ private:
     QString m_openFailure;
     bool m_started = false;
     bool m_lost = false;    // the connection broke after it was made
+    QString m_lossCause;    // why, for every transfer tried meanwhile
     bool m_reopening = false;          // the next open is a try at the lost converter
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
     bool m_busOff = false;  // the converter's error frames say bus off

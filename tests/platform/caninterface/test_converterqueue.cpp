@@ -166,6 +166,8 @@ TEST_P(ConverterLossTest, TheBlockFailsTheLossIsToldOnceAndTheConverterIsBackOnc
     // Tries at it for a few seconds: none is told, none counts as back.
     testsupport::waitFor([] { return false; }, 2500);
     EXPECT_EQ(download(pattern(20)), CanStatus::HardwareError);
+    // A transfer tried while the converter is away names the loss too.
+    EXPECT_EQ(can.transferFault(), c.cause);
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(back, 0);
     const qsizetype sentWhileLost = converter->traffic().sent().size();
@@ -213,6 +215,23 @@ TEST_F(ConverterCanTest, AnInterfaceDownForLessThanTheTimeOutIsCarriedThrough) {
     EXPECT_EQ(lost, 0);
     QMutexLocker lock(&s->mutex);
     EXPECT_EQ(s->value, pattern(127 * 7));
+}
+
+// The interface goes down while the answer is awaited: the silence that fails the transfer
+// is the interface's, and the failure says so.
+TEST_F(ConverterCanTest, AnInterfaceDownWhileTheAnswerIsAwaitedIsNamed) {
+    through({10, 125000});
+    qint32 st = 0;
+    can.setSdoTimeout(300, st);
+    peer->setScript(uploadServer(UploadServer{QByteArray("abcdefghij"), true, -1, false, true, false, false, 0, 0}));
+    sim::ConverterDevice::Interface& iface = converter->interface(busUrl());
+    QByteArray out;
+    {
+        Later down(100, [&] { iface.setDown(true); });
+        EXPECT_NE(upload(out), CanStatus::Success);
+    }
+    EXPECT_EQ(can.transferFault(), systemText(ENETDOWN));
+    iface.setDown(false);
 }
 
 // The converter's error frame says bus off: the transfer that fails meanwhile names it, as
