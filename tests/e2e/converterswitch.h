@@ -1,6 +1,6 @@
 #pragma once
 // Throws a switch of the test converter once `after` frames of the spare's application
-// section have left it, and throws it back `forMs` later; from a thread of its own, while
+// section have left it (or once a frame of choice has), and throws it back `forMs` later; from a thread of its own, while
 // the run keeps the test's thread.
 #include "cansim/converterscope.h"
 
@@ -18,22 +18,27 @@ inline const QByteArray kSectionInitiate = QByteArray::fromHex("c6501f06");
 class SwitchInSection {
 public:
     using Throw = std::function<void(cansim::ConverterScope&)>;
+    using When = std::function<bool(const QList<QCanBusFrame>& sent)>;
     SwitchInSection(cansim::ConverterScope& converter, int after, int forMs, Throw on, Throw off)
-        : m_thread([this, &converter, after, forMs, on, off] {
-              while (!m_stop) {
-                  const QList<QCanBusFrame> sent = converter.traffic().sent();
-                  qsizetype at = -1;
-                  for (qsizetype i = 0; i < sent.size() && at < 0; ++i)
-                      if (sent[i].payload().startsWith(kSectionInitiate)) at = i;
-                  if (at >= 0 && sent.size() >= at + after && converter.device()) break;
+        : SwitchInSection(converter, sectionFramesLeft(after), forMs, std::move(on), std::move(off)) {}
+    // Thrown once `when` holds for the frames that have left the converter.
+    SwitchInSection(cansim::ConverterScope& converter, When when, int forMs, Throw on, Throw off)
+        : m_thread([this, &converter, when, forMs, on, off] {
+              while (!m_stop && !(converter.device() && when(converter.traffic().sent())))
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
               if (m_stop) return;
               on(converter);
               thrown = true;
               std::this_thread::sleep_for(std::chrono::milliseconds(forMs));
               off(converter);
           }) {}
+    static When sectionFramesLeft(int after) {
+        return [after](const QList<QCanBusFrame>& sent) {
+            for (qsizetype i = 0; i < sent.size(); ++i)
+                if (sent[i].payload().startsWith(kSectionInitiate)) return sent.size() >= i + after;
+            return false;
+        };
+    }
     ~SwitchInSection() {
         m_stop = true;
         m_thread.join();

@@ -5,6 +5,8 @@
 #include "converterswitch.h"
 #include "updaterunfixture.h"
 
+#include <thread>
+
 using namespace e2e;
 
 namespace {
@@ -55,6 +57,82 @@ TEST_P(ConverterLossE2E, TheRunWaitsForTheConverterAndEndsWithTheSuccessLine) {
     const QStringList second = lastReportBlock();
     EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
     EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
+    expectModules(true);
+}
+
+// The engineer leaves at the update prompt just as the converter is unplugged: the modules
+// run their application throughout, and the run does not say that they did not start.
+TEST_P(ConverterLossE2E, LeavingAtThePromptWhileTheConverterIsAwayDoesNotBlameTheModules) {
+    const UnplugCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    const QList<QByteArray> before = flashes();
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    std::thread plugIn;
+    const bool ended = runUpdate([&](const QString& okCaption) {
+        if (okCaption != QLatin1String("Update")) return true;
+        if (!plugIn.joinable()) {
+            iface.setPresent(false);
+            plugIn = std::thread([&iface, ms = c.unpluggedMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                iface.setPresent(true);
+            });
+        }
+        return false;
+    });
+    if (plugIn.joinable()) plugIn.join();
+    ASSERT_TRUE(ended);
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kCanceled)) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Following PXM's did not start")) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Not all PXM's started application.")) << text;
+    EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
+    expectModulesUntouched(before);
+
+    endProgram();
+    ASSERT_TRUE(runUpdate());
+    const QStringList second = lastReportBlock();
+    EXPECT_TRUE(second.contains(kSuccess)) << second.join('\n').toStdString();
+    expectModules(true);
+}
+
+// The converter is unplugged as the run writes the application CRC at step 9, with the
+// frames behind that write: once it is back, the step writes again and asks the modules
+// again, within its own wait, and the run ends with the success line.
+TEST_P(ConverterLossE2E, AStepWhoseFramesWereLostSendsThemAgainOnceTheConverterIsBack) {
+    const UnplugCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    // The symbol write of the first application CRC: key 200, to module 0.
+    const auto crcWrite = [](const QList<QCanBusFrame>& sent) {
+        return std::any_of(sent.begin(), sent.end(), [](const QCanBusFrame& f) {
+            const QByteArray p = f.payload();
+            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymFirstCrc && p[1] == 0 && quint8(p[3]) == 0x80;
+        });
+    };
+    bool ended = false;
+    {
+        SwitchInSection unplug(
+            converter, crcWrite, c.unpluggedMs, [&](cansim::ConverterScope&) { iface.setPresent(false); },
+            [&](cansim::ConverterScope&) { iface.setPresent(true); });
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.thrown);
+    }
+    ASSERT_TRUE(ended);
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kSuccess)) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Appl CRC not set!")) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Application could not be checked!")) << text;
+    expectModules(true);
+
+    endProgram();
+    ASSERT_TRUE(runUpdate());
+    const QStringList second = lastReportBlock();
+    EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
+    EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
     expectModules(true);
 }
 
