@@ -3,12 +3,13 @@
 // write error while it stays connected, and the text of the system's errno says why: its
 // transmit queue is full (on Linux the kernel's queue of 10 frames: "No buffer space
 // available"), its interface is down ("Network is down"), or it is gone ("No such device
-// or address", "No such device"). A frame refused for a full queue or a down interface is
-// kept, in order with every frame after it, and written again on a short timer; it is
+// or address", "No such device"). A frame refused for a full queue or a down interface
+// waits, in order with every frame after it, and is written again on a short timer; it is
 // given up when no frame has left for longer than its own time-out, and an interface still
 // down then is a lost converter, as a gone one is at once. A kept frame (an abort, an end
-// response a server waits for) is the exception: it is never given up for a stall, and the
-// frames behind it are given up each after its own time-out. Lives in the worker thread.
+// response a server waits for) is never given up for a stall: it stays in front until the
+// device takes it or the converter is lost, and each frame behind it is given up once it
+// has waited its own time-out from its queueing. Lives in the worker thread.
 #include <QCanBusFrame>
 #include <QElapsedTimer>
 #include <QObject>
