@@ -15,7 +15,19 @@ struct UnplugCase {
     int unpluggedMs;
 };
 std::ostream& operator<<(std::ostream& os, const UnplugCase& c) { return os << c.name; }
-class ConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterface<UnplugCase> {};
+class ConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterface<UnplugCase> {
+protected:
+    // The program started again: the next run ends well, every module updated and running.
+    void expectTheNextRunEndsWell(bool updates) {
+        endProgram();
+        ASSERT_TRUE(runUpdate());
+        const QStringList second = lastReportBlock();
+        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
+        EXPECT_TRUE(second.contains(kSuccess) || (!updates && second.contains(kNotNecessary)))
+            << second.join('\n').toStdString();
+        expectModules(true);
+    }
+};
 
 qsizetype linesStarting(const QStringList& lines, const QString& start) {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
@@ -52,12 +64,7 @@ TEST_P(ConverterLossE2E, TheRunWaitsForTheConverterAndEndsWithTheSuccessLine) {
         EXPECT_EQ(linesStarting(*l, back), 1) << l->join('\n').toStdString();
     }
 
-    endProgram();
-    ASSERT_TRUE(runUpdate());
-    const QStringList second = lastReportBlock();
-    EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
-    EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
-    expectModules(true);
+    expectTheNextRunEndsWell(false);
 }
 
 // The engineer leaves at the update prompt just as the converter is unplugged: the modules
@@ -90,11 +97,7 @@ TEST_P(ConverterLossE2E, LeavingAtThePromptWhileTheConverterIsAwayDoesNotBlameTh
     EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
     expectModulesUntouched(before);
 
-    endProgram();
-    ASSERT_TRUE(runUpdate());
-    const QStringList second = lastReportBlock();
-    EXPECT_TRUE(second.contains(kSuccess)) << second.join('\n').toStdString();
-    expectModules(true);
+    expectTheNextRunEndsWell(true);
 }
 
 // The converter is unplugged as the run writes the application CRC at step 9, with the
@@ -128,12 +131,7 @@ TEST_P(ConverterLossE2E, AStepWhoseFramesWereLostSendsThemAgainOnceTheConverterI
     EXPECT_FALSE(hasLineStarting(updateLog(), "   Application could not be checked!")) << text;
     expectModules(true);
 
-    endProgram();
-    ASSERT_TRUE(runUpdate());
-    const QStringList second = lastReportBlock();
-    EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
-    EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
-    expectModules(true);
+    expectTheNextRunEndsWell(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, ConverterLossE2E,
