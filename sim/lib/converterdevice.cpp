@@ -118,6 +118,11 @@ bool ConverterDevice::writeFrame(const QCanBusFrame& frame) {
     }
     if (unbound()) return refuse(ENXIO);
     if (m_iface->down) return refuse(ENETDOWN);
+    if (m_carrierOff) {
+        ++m_traffic->dropped;
+        emit framesWritten(1);
+        return true;
+    }
     if (occupied() >= m_options.queueLength) {
         ++m_traffic->refused;
         return refuse(ENOBUFS);
@@ -136,14 +141,21 @@ void ConverterDevice::setDraining(bool on) {
     }, Qt::QueuedConnection);
 }
 
-void ConverterDevice::setBusOff(bool on) {
-    QMetaObject::invokeMethod(this, [this, on] {
+void ConverterDevice::setBusOff(bool on, BusOff kind) {
+    QMetaObject::invokeMethod(this, [this, on, kind] {
+        // The error frame tells a state already taken: a frame written on hearing of the
+        // restart goes onto the bus.
+        m_busOff = on;
+        m_carrierOff = on && kind == BusOff::CarrierOff;
+        if (m_carrierOff) {
+            m_traffic->dropped += int(m_held.size());
+            m_held.clear();
+        }
+        if (on) m_draining = false;
         QCanBusFrame f(QCanBusFrame::ErrorFrame);
         f.setError(on ? QCanBusFrame::BusOffError : QCanBusFrame::ControllerRestartError);
         if (state() == QCanBusDevice::ConnectedState) enqueueReceivedFrames({f});
-        m_busOff = on;
-        if (on) m_draining = false;
-        else resume();
+        if (!on) resume();
     }, Qt::QueuedConnection);
 }
 

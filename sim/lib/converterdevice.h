@@ -8,7 +8,8 @@
 // device whose converter was unplugged, until a new device is opened. An open while the
 // converter is unplugged fails inside connectDevice(), with ConnectionError and the state
 // Unconnected. While down or unplugged, reads stop without a word; a converter that goes
-// bus off says so in an error frame, and holds its queue. The frames are passed on to the
+// bus off says so in an error frame, and holds its queue, or, as Linux does, turns its
+// carrier off: it takes every frame written and drops it without a word. The frames are passed on to the
 // virtual bus as they are taken, and the queue empties by the bus model's clock: the
 // simulator on the bus paces them itself, so that a late wake-up here costs the bus
 // nothing. Switches have it stop draining (it then holds the frames it takes), or lose its
@@ -58,10 +59,13 @@ public:
         QList<QCanBusFrame> sent() const;
         // Writes refused because the queue was full.
         int refusals() const { return refused.load(); }
+        // Frames taken and dropped with the carrier off.
+        int drops() const { return dropped.load(); }
 
         mutable QMutex mutex;
         QList<QCanBusFrame> frames;
         std::atomic<int> refused{0};
+        std::atomic<int> dropped{0};
     };
 
     ConverterDevice(const QString& busUrl, Options options, std::shared_ptr<Traffic> traffic = nullptr,
@@ -75,8 +79,10 @@ public:
     // Off: the connection is lost, with whatever the queue held; on: it is back.
     void setConnected(bool on);
     // On: an error frame says bus off, nothing more is received and the queue holds what it
-    // takes; off: an error frame says the controller restarted, and the queue drains again.
-    void setBusOff(bool on);
+    // takes (or, carrier off, drops what it holds and what it takes); off: an error frame
+    // says the controller restarted, and the queue drains again.
+    enum class BusOff { QueueKept, CarrierOff };
+    void setBusOff(bool on, BusOff kind = BusOff::QueueKept);
     const Traffic& traffic() const { return *m_traffic; }
 
 protected:
@@ -107,6 +113,7 @@ private:
     bool m_draining = true;
     bool m_linked = true;
     bool m_busOff = false;  // takes no part in the bus: receives nothing, holds what it takes
+    bool m_carrierOff = false;  // and drops what it takes
     int m_left = 0;  // frames this device has passed on
 };
 

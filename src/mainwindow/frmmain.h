@@ -261,6 +261,10 @@ private:
     // preparation selected after it; nullptr when its file does not convert.
     const SectionImage* sectionImage(qint32 section, const QString& path, QString& reason);
     bool downloadAgainAfterBusLoss(int module, qint32 section);
+    // After a lost bus: the module answers in its bootloader within a flash wait's time.
+    bool moduleAnswersAfterLoss(int module);
+    // The CAN master's bus losses when each module's last attempt at its section began.
+    std::array<int, moduleCount> m_attemptLosses{};
     // The CAN master reported a lost bus since it counted `losses`.
     bool busLostSince(int losses);
     // The module's flash holds the section: it counts as done (and updated).

@@ -117,10 +117,11 @@ bool frmMain::downloadSections() {
         if (!(g_isMBusConnection && !isChecked(chkProgram[0])))
             for (int i = 0; i < moduleCount; ++i) checkLoadingStatus(i, kFlashPolls);
         // A module that restarted behind a lost bus reads idle, which is the PXM's
-        // "flashed" too: a section whose bus dropped is proven only by writing it again.
+        // "flashed" too: a section whose bus dropped after its last attempt began is proven
+        // only by writing it again.
         if (busLostSince(lossesBefore))
             for (int i = 0; i < moduleCount; ++i)
-                if (tried[i]) took[i] = downloadAgainAfterBusLoss(i, section);
+                if (tried[i] && busLostSince(m_attemptLosses[i])) took[i] = downloadAgainAfterBusLoss(i, section);
         programmed();
     }
     return true;
@@ -133,21 +134,13 @@ bool frmMain::busLostSince(int losses) {
 }
 
 // The bus went away while the module took its section: whatever its attempts and its flash
-// wait said was said across a dead bus. Once it answers in its bootloader again (within a
-// flash wait's time), the section is written anew, as its attempts allow, and proven only
-// if the bus stayed.
+// wait said was said across a dead bus. Once it answers in its bootloader again, the section
+// is written anew, as its attempts allow, and proven only if the bus stayed.
 bool frmMain::downloadAgainAfterBusLoss(int module, qint32 section) {
     bool took = false;
     trap(kObject, "downloadAgainAfterBusLoss", [&] {
         const int losses = canMasterLink::get().busLosses();
-        bool answers = false;
-        for (int poll = 0; poll < kFlashPolls && !answers; ++poll) {
-            answers = canMasterLink::get().moduleState(module) == ModuleState::bootloader;
-            if (answers) break;
-            TimeService::sleep(kModulePollMs);
-            TimeService::doEvents();
-        }
-        if (answers) {
+        if (moduleAnswersAfterLoss(module)) {
             addMessage(QStringLiteral("         new attempt"));
             vbControls::setBackColor(lamp(*this, module), vbControls::vbGreen);
             bool done = false;
@@ -160,6 +153,19 @@ bool frmMain::downloadAgainAfterBusLoss(int module, qint32 section) {
             downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
     });
     return took;
+}
+
+// While the converter is away the module states are the last ones received: the module
+// counts as back only once it answers a request over the converter opened again. The wait
+// is a flash wait's time.
+bool frmMain::moduleAnswersAfterLoss(int module) {
+    const qint64 until = TimeService::elapsedMs() + qint64(kFlashPolls) * kModulePollMs;
+    do {
+        TimeService::doEvents();
+        if (modDownload::readLoadingStatus(qint16(module), true).value != -1) return true;
+        TimeService::sleep(kModulePollMs);
+    } while (TimeService::elapsedMs() < until);
+    return false;
 }
 
 bool frmMain::sectionSelected(const QCheckBox* row) const { return isChecked(row) && vbCheck::visible(row); }
@@ -257,46 +263,53 @@ void frmMain::downloadSection(int module, qint32 section, bool& done) {
             return;
         }
 
-        int attempts = 0;
-        do {
-            if (attempts > 0) {
-                addMessage(QStringLiteral("         new attempt"));
-                TimeService::sleep(2000);
-            }
+        // One attempt: true once the module has taken the section.
+        auto attempt = [&] {
             // From the info block on, the section may be written in part.
             m_stopped.sectionBegun(module);
             if (const SdoResult written = modDownload::writeInfoBlock(qint16(module), section, path, image, startAddress);
                 !written) {
                 downloadFailure(QStringLiteral("      failure in transmitting infoblock!"), module, written.cause);
-                ++attempts;
-                continue;
+                return false;
             }
             if (const modDownload::LoadingStatus taken = modDownload::readLoadingStatus(qint16(module), true);
                 taken.value != loadingInfoBlockAccepted) {
                 downloadFailure(QStringLiteral("      downloading infoblock failed!"), module, taken.read.cause);
-                ++attempts;
-                continue;
+                return false;
             }
             if (const SdoResult written = writeSection(module, section, image); !written) {
                 downloadFailure(QStringLiteral("      failure in transmitting program/data!"), module, written.cause);
-                ++attempts;
-                continue;
+                return false;
             }
             const modDownload::LoadingStatus loaded = modDownload::readLoadingStatus(qint16(module), true);
             const qint16 status = loaded.value;
-            if (moduleTypeQtmOrBzm() && status == loadingFlashed) {
+            if ((moduleTypeQtmOrBzm() && status == loadingFlashed) || (!moduleTypeQtmOrBzm() && status == loadingDataAccepted)) {
                 addMessage(modStringFct::sprintf(QStringLiteral("      {*} {*}: ok"), g_moduleKind, module));
                 showLamp(lamp(*this, module), vbControls::vbGreen);
-                attempts = 0;
-            } else if (!moduleTypeQtmOrBzm() && status == loadingDataAccepted) {
-                addMessage(modStringFct::sprintf(QStringLiteral("      PXM {*}: ok"), module));
-                showLamp(lamp(*this, module), vbControls::vbGreen);
-                attempts = 0;
-            } else {
-                downloadFailure(QStringLiteral("      downloading program/data failed!"), module, loaded.read.cause);
-                ++attempts;
+                return true;
             }
-        } while (attempts > 0 && attempts < kAttempts);
+            downloadFailure(QStringLiteral("      downloading program/data failed!"), module, loaded.read.cause);
+            return false;
+        };
+        // An attempt cut by a lost converter counts only if the module does not answer
+        // again: the next one waits for it (a few times, so that a converter that keeps
+        // dropping still ends the download).
+        for (int counted = 0, lost = 0;;) {
+            if (counted + lost > 0) {
+                addMessage(QStringLiteral("         new attempt"));
+                TimeService::sleep(2000);
+            }
+            const int losses = canMasterLink::get().busLosses();
+            m_attemptLosses[module] = losses;
+            if (attempt()) break;
+            if (lost < kAttempts && (busLostSince(losses) || canMasterLink::get().busLost())) {
+                // Not back within the wait: further attempts would go nowhere.
+                if (!moduleAnswersAfterLoss(module)) break;
+                ++lost;
+                continue;
+            }
+            if (++counted >= kAttempts) break;
+        }
         done = true;
     });
 }

@@ -1,6 +1,8 @@
 #include "mainwindow/upcalls.h"
 
 #include "mainwindow/frmmain.h"
+#include "mainwindow/updaterlink.h"
+#include "services/modglobal.h"
 
 namespace {
 frmMain* mainWindow() { return frmMain::instance(); }
@@ -14,8 +16,11 @@ void SymbolSettersOfMainWindow::setSystemValue(const SystemSymbol& row, const QB
 void ConnectionDisplayOfMainWindow::g_updateConnectionStatus() {
     if (frmMain* m = mainWindow()) m->g_updateConnectionStatus();
 }
+// The converter's loss and return explain what the modules' lines say meanwhile: the
+// update run's log and its report carry them too.
 void ConnectionDisplayOfMainWindow::busLost(const QString& text) {
     if (frmMain* m = mainWindow()) m->addMessage(text);
+    if (modGlobal::g_updateMode) updaterLink::get().addMessageUpdater(text, UpdaterLink::reportToo);
 }
 void ConnectionDisplayOfMainWindow::busBack(const QString& text) { busLost(text); }
 

@@ -33,7 +33,9 @@ public:
 
     // addMessageUpdater(text, reportLine): appends the text's lines (split at carriage
     // returns) to lstMessageUpdater; reportLine 0 to 12 also makes it that report header
-    // line, -1 the list only.
+    // line, -1 the list only, reportToo the list and a line of the report whatever the
+    // run's end (after its header lines).
+    static constexpr int reportToo = -2;
     virtual void addMessageUpdater(const QString& text, int reportLine) = 0;
     // setUserInfo(text, delay, okButton, exitButton, shown): shows a user text (a number
     // above 0 is a MessageID of the `messages` table) in txtUserInfo with its buttons;

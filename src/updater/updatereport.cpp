@@ -67,6 +67,8 @@ void UpdateRun::writeReport() {
             addMessageUpdater(QStringLiteral("  Report written to ") + QDir::toNativeSeparators(path), -1);
 
         QStringList lines(m_reportLines.begin(), m_reportLines.end());
+        // A failed run's details below hold them already.
+        if (!m_updateFailed) lines << m_reportToo;
         if (m_updateFailed) {
             lines << QStringLiteral("KELB-3817 Software update failed. Find more details in the report below.") << QString()
                   << QStringLiteral("------------------------------------- Report Details  -------------------------------------");

@@ -1,6 +1,7 @@
 // The tick of the update run, its buttons, the log and the user texts.
 #include "updater/updaterun.h"
 #include "updater/updatewindow.h"
+#include "mainwindow/updaterlink.h"
 #include "mainwindow/vbcontrols.h"
 
 #include <QGroupBox>
@@ -103,6 +104,7 @@ void UpdateRun::changeStep() {
     }
     m_stepEntry = true;
     m_tickCounter = -2;
+    m_lossesSeen = canMasterLink::get().busLosses();
     m_w.frmProgressPxm->hide();
     m_lastStep = m_step;
     if (const Step* s = findStep(m_step); s && m_step >= 1) {
@@ -168,6 +170,7 @@ void UpdateRun::addMessageUpdater(const QString& text, int reportLine) {
             rest = cr < 0 ? QString() : rest.mid(cr + 1);
             m_w.lstMessageUpdater->addItem(piece);
             if (reportLine >= 0 && reportLine < int(m_reportLines.size())) m_reportLines[reportLine] = piece;
+            if (reportLine == UpdaterLink::reportToo) m_reportToo << piece;
         }
         m_w.lstMessageUpdater->setCurrentRow(m_w.lstMessageUpdater->count() - 1);
         m_w.lstMessageUpdater->scrollToItem(m_w.lstMessageUpdater->currentItem());

@@ -127,6 +127,11 @@ private:
     void changeStep();
     void goTo(int step) { m_step = step; }
     bool timeOut(int seconds) const { return m_tickCounter > 2 * seconds; }
+    // While the converter is away nothing is received and the modules' states are the last
+    // ones heard: the step waits, its own wait counting again from the converter's return.
+    // One that stays away fails the step in its own name, not the modules'. Once it is back
+    // after a loss, m_converterBack holds for the tick: what the step sent may be lost.
+    bool converterAway(int step);
 
     void step0();
     void step1();
@@ -215,4 +220,9 @@ private:
     std::array<QString, 13> m_reportLines;
     QString m_reportFile;
     bool m_reportWritten = false;
+    int m_awayTicks = 0;  // of converterAway
+    int m_lossesSeen = 0;
+    bool m_converterBack = false;
+    // Lines of the report whatever the run's end: the converter's loss and return.
+    QStringList m_reportToo;
 };

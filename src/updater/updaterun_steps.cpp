@@ -4,6 +4,7 @@
 #include "updater/updatewindow.h"
 #include "mainwindow/vbcontrols.h"
 
+#include <utility>
 #include <QGroupBox>
 
 #include "can/modapplicationmode.h"
@@ -129,6 +130,8 @@ void UpdateRun::step2() {
 }
 
 void UpdateRun::step10() {
+    // Back after a loss, the step's wait starts again, and with it the requests.
+    if (converterAway(10)) return;
     requestSystemInfo();
     if (m_info.complete()) {
         logSystemInfo(true);
@@ -382,6 +385,25 @@ void UpdateRun::step7() {
 
 // ---- Step 8: start ----
 
+bool UpdateRun::converterAway(int step) {
+    // As long as the start of the modules' applications waits for a lost bus.
+    constexpr int kBackWithinS = 30;
+    const int losses = canMasterLink::get().busLosses();
+    if (!canMasterLink::get().busLost()) {
+        m_awayTicks = 0;
+        m_converterBack = std::exchange(m_lossesSeen, losses) != losses;
+        if (m_converterBack) m_tickCounter = 0;
+        return false;
+    }
+    m_tickCounter = 0;
+    if (++m_awayTicks <= 2 * kBackWithinS) return true;
+    m_w.setText(step, QString(), UpdateWindow::red);
+    addMessageUpdater(QStringLiteral("   The CAN converter is lost: the states of the PXM's could not be read!"), -1);
+    m_updateFailed = true;
+    goTo(11);
+    return true;
+}
+
 void UpdateRun::step8Entry() {
     Selection all{};
     for (int i = 0; i <= m_info.noOfCyl && i < moduleCount; ++i) all[i] = true;
@@ -389,6 +411,7 @@ void UpdateRun::step8Entry() {
 }
 
 void UpdateRun::step8() {
+    if (converterAway(8)) return;
     std::vector<int> stopped;
     for (int i = 0; i <= m_info.noOfCyl && i < moduleCount; ++i)
         if (!updateModulesLink::get().applicationRunning(i)) stopped.push_back(i);
@@ -418,6 +441,12 @@ void UpdateRun::step9Entry() {
 }
 
 void UpdateRun::step9() {
+    if (converterAway(9)) return;
+    // The write and the publication's switch may have been lost with the converter.
+    if (m_converterBack && m_info.firstApplCrc < 0) {
+        writeApplicationCrc(m_info.crcValueAppl);
+        canMasterLink::get().g_setServiceBit(g_symCrcFirstApplication, 1);
+    }
     if (m_info.firstApplCrc >= 0) {
         if (m_info.firstApplCrc == m_info.crcValueAppl) {
             m_w.setText(9, QString(), UpdateWindow::green);

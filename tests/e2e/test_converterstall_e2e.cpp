@@ -4,51 +4,12 @@
 // abort reaches the spare behind the segments the converter held, and the repeated attempt
 // programs it, a transfer that waited behind the abort meanwhile failing with the
 // converter's cause. Either way the run ends with the success line.
+#include "converterswitch.h"
 #include "updaterunfixture.h"
-
-#include "cansim/converterscope.h"
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace e2e;
 
 namespace {
-// Byte 0 to 3 of the block download that starts the spare's section: index 0x1F50, sub 6.
-const QByteArray kSectionInitiate = QByteArray::fromHex("c6501f06");
-
-// Stops the converter once `after` frames of the section have passed it, and lets it drain
-// again stallMs later; from a thread of its own, while the run keeps the test's thread.
-class StallInSection {
-public:
-    StallInSection(cansim::ConverterScope& converter, int after, int stallMs)
-        : m_thread([this, &converter, after, stallMs] {
-              while (!m_stop) {
-                  const QList<QCanBusFrame> sent = converter.traffic().sent();
-                  qsizetype at = -1;
-                  for (qsizetype i = 0; i < sent.size() && at < 0; ++i)
-                      if (sent[i].payload().startsWith(kSectionInitiate)) at = i;
-                  if (at >= 0 && sent.size() >= at + after && converter.device()) break;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-              if (m_stop) return;
-              converter.device()->setDraining(false);
-              stalled = true;
-              std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-              if (sim::ConverterDevice* d = converter.device()) d->setDraining(true);
-          }) {}
-    ~StallInSection() {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::atomic<bool> stalled{false};
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 struct StallCase {
     const char* name;
     int stallMs;
@@ -81,9 +42,13 @@ TEST_P(ConverterStallE2E, TheRunEndsWithTheSuccessLine) {
     startSite("mbus", 3);
     bool ended = false;
     {
-        StallInSection stall(converter, 60, c.stallMs);
+        SwitchInSection stall(
+            converter, 60, c.stallMs, [](cansim::ConverterScope& s) { s.device()->setDraining(false); },
+            [](cansim::ConverterScope& s) {
+                if (sim::ConverterDevice* d = s.device()) d->setDraining(true);
+            });
         ended = runUpdate();
-        EXPECT_TRUE(stall.stalled);
+        EXPECT_TRUE(stall.thrown);
     }
     ASSERT_TRUE(ended);
     const QStringList lines = report();

@@ -252,6 +252,7 @@ TEST_P(ConverterLossTest, TheSectionIsWrittenAgainOnceTheConverterIsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Converter, ConverterLossTest,
     ::testing::Values(LossCase{"Unplugged", sim::Profile::SBus, unplug, plugIn, 3000, unplugged()},
+                      LossCase{"UnpluggedTenSeconds", sim::Profile::SBus, unplug, plugIn, 10000, unplugged()},
                       LossCase{"DownTenSeconds", sim::Profile::SBus, down, up, 10000, systemText(ENETDOWN)},
                       LossCase{"QtmUnplugged", sim::Profile::Qtm, unplug, plugIn, 3000, unplugged()},
                       LossCase{"QtmDownTenSeconds", sim::Profile::Qtm, down, up, 10000, systemText(ENETDOWN)}),

@@ -76,6 +76,7 @@ void CanWorker::open(const QString& plugin, const QString& interfaceName, int bi
     close();
     m_lost = false;
     m_busOff = false;
+    m_keptInBusOff.clear();
     const bool reopening = std::exchange(m_reopening, false);
     m_reportOpenFailure = !reopening;
     if (!reopening) m_awaitingBack = false;
@@ -186,6 +187,7 @@ void CanWorker::rawFrameDropped(quint32 cobId) {
     m_dropReported = true;
     const QString frame = QStringLiteral("%1: frame 0x%2 dropped").arg(m_description, QString::number(cobId, 16).toUpper());
     if (!isOpen()) return report(CanStatus::TransmissionError, frame + QStringLiteral(", the converter is not connected"));
+    if (m_busOff) return report(CanStatus::TransmissionError, frame + QStringLiteral(", bus off"));
     report(CanStatus::TransmissionError, frame + QStringLiteral(", transmit queue of the converter full for %1 ms (%2)")
                                                      .arg(m_timeoutMs)
                                                      .arg(m_tx.refusal()));
@@ -235,7 +237,8 @@ void CanWorker::quickAck() {
 void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, quint8 subIndex, const QByteArray& data,
                          UploadDone done) {
     m_transferDone = std::move(done);
-    m_fault.clear();
+    // Until the converter is back, each transfer tried fails for the loss, and says so.
+    m_fault = m_lost ? m_lossCause : QString();
     if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
@@ -243,6 +246,8 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
     m_responseId = CanOpen::sdoResponseId(node);
     m_serial = m_serial == std::numeric_limits<int>::max() ? UntiedTag + 1 : m_serial + 1;
     m_serverReached = false;
+    // A bus off during the transfer is its cause, though the restart came before its end.
+    m_busOffInTransfer = m_busOff;
     m_transfer = std::make_unique<SdoTransfer>(*this, kind, index, subIndex, data);
     m_transfer->start();
     checkTransferDone();
@@ -261,10 +266,13 @@ bool CanWorker::send(const QByteArray& frame) {
     });
 }
 
-bool CanWorker::queueKept(const QByteArray& frame) {
+bool CanWorker::queueKept(const QByteArray& frame, quint32 id) {
     // It outlives the transfer, a stall and a reopen: a server inside a transfer waits for it,
     // and would take our next initiate for a frame of the transfer it is in.
-    return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, UntiedTag, {}, TransmitQueue::Hold::Kept);
+    const QCanBusFrame f(id ? id : m_requestId, frame);
+    return m_tx.push(f, m_timeoutMs, UntiedTag, [this, f](bool left) {
+        if (left && m_busOff) m_keptInBusOff.emplace_back(f, m_serial);
+    }, TransmitQueue::Hold::Kept);
 }
 
 bool CanWorker::abortTowardsServer(const QByteArray& abort) {
@@ -281,7 +289,7 @@ void CanWorker::giveUpTransfer(qint32 status) {
 
 void CanWorker::transferStalled() {
     if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
-    m_fault = m_busOff ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    m_fault = m_busOff || m_busOffInTransfer ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
     report(CanStatus::TransmitQueueFull,
            QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
     giveUpTransfer(CanStatus::TransmitQueueFull);
@@ -289,8 +297,17 @@ void CanWorker::transferStalled() {
 
 void CanWorker::onErrorFrame(const QCanBusFrame& frame) {
     // Named only: the converter's own restart, or none, brings the bus back.
-    if (frame.error() & QCanBusFrame::ControllerRestartError) m_busOff = false;
-    if (!(frame.error() & QCanBusFrame::BusOffError) || std::exchange(m_busOff, true)) return;
+    if (frame.error() & QCanBusFrame::ControllerRestartError) {
+        m_busOff = false;
+        // A converter off the bus may have taken them without a word (Linux turns the
+        // carrier off and drops what is written): the server still waits for them, unless a
+        // later transfer began, whose own frames (and abort) come after.
+        for (const auto& [f, serial] : std::exchange(m_keptInBusOff, {}))
+            if (serial == m_serial) queueKept(f.payload(), f.frameId());
+    }
+    if (!(frame.error() & QCanBusFrame::BusOffError)) return;
+    m_busOffInTransfer = m_transfer != nullptr;
+    if (std::exchange(m_busOff, true)) return;
     warn(QStringLiteral("%1: bus off").arg(m_description));
 }
 
@@ -327,11 +344,16 @@ void CanWorker::checkTransferDone() {
 
 void CanWorker::endTransfer(qint32 status) {
     // Whatever the protocol saw, a converter off the bus is the cause to name.
-    if (status != CanStatus::Success && m_busOff && m_fault.isEmpty()) m_fault = QStringLiteral("bus off");
+    if (status != CanStatus::Success && (m_busOff || m_busOffInTransfer) && m_fault.isEmpty())
+        m_fault = QStringLiteral("bus off");
     // A converter found gone as the transfer ended (its abort was refused) is the cause, though
     // its loss is told only from the event loop: a server that went silent was cut off.
     if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.lostFor() != TransmitQueue::Refusal::None)
         m_fault = lossCause(m_tx.lostFor(), m_tx.refusal());
+    // An interface that went down while the answer was awaited refuses the abort: the
+    // silence was the interface's.
+    if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.waitingFor() == TransmitQueue::Refusal::Down)
+        m_fault = m_tx.refusal();
     m_timer.stop();
     m_armPending = false;
     QByteArray data;
@@ -361,12 +383,12 @@ void CanWorker::onStateChanged(QCanBusDevice::CanBusDeviceState state) {
     if (m_openDone)
         return finishOpen(CanStatus::HardwareError, QStringLiteral("cannot connect %1: %2").arg(m_description,
                                                                                               m_device->errorString()));
-    connectionLost(QStringLiteral("lost the connection to %1").arg(m_description));
+    connectionLost(QStringLiteral("lost the connection to %1").arg(m_description), QStringLiteral("connection to the converter lost"));
 }
 
 void CanWorker::onSocketError(const QString& text) {
     if (m_openDone) return finishOpen(CanStatus::HardwareError, QStringLiteral("cannot connect %1: %2").arg(m_description, text));
-    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, text));
+    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, text), text);
 }
 
 void CanWorker::onErrorOccurred(QCanBusDevice::CanBusError error) {

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCan)
 
@@ -71,7 +73,8 @@ public:
     void keepForReopen(const QString& plugin, const QString& interfaceName, int bitRate);
 
 private:
-    void connectionLost(const QString& message);
+    // cause: what the failure lines of the transfers tried until it is back name.
+    void connectionLost(const QString& message, const QString& cause);
     void converterLost(TransmitQueue::Refusal cause, const QString& text);
     // What the download's line names for a converter lost for that cause.
     static QString lossCause(TransmitQueue::Refusal cause, const QString& text);
@@ -98,7 +101,8 @@ private:
     // Ends the running transfer for the converter's sake, its abort left for the server.
     void giveUpTransfer(qint32 status);
     // A frame a server waits for after its transfer has ended here (TransmitQueue::Hold::Kept).
-    bool queueKept(const QByteArray& frame);
+    // id 0: the running transfer's request identifier.
+    bool queueKept(const QByteArray& frame, quint32 id = 0);
     bool abortTowardsServer(const QByteArray& abort);
     void onErrorFrame(const QCanBusFrame& frame);
     void transferStalled();
@@ -114,9 +118,13 @@ private:
     QString m_openFailure;
     bool m_started = false;
     bool m_lost = false;    // the connection broke after it was made
+    QString m_lossCause;    // why, for every transfer tried meanwhile
     bool m_reopening = false;          // the next open is a try at the lost converter
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
     bool m_busOff = false;  // the converter's error frames say bus off
+    bool m_busOffInTransfer = false;  // it said so during the running transfer
+    // Kept frames taken while bus off, with the serial of the last transfer then begun.
+    std::vector<std::pair<QCanBusFrame, int>> m_keptInBusOff;
     QString m_fault;        // transferFault()
     Done m_openDone;
     QTimer m_openTimer;

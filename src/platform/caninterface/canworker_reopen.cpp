@@ -12,8 +12,9 @@ void CanWorker::keepForReopen(const QString& plugin, const QString& interfaceNam
     m_reopenBitRate = bitRate;
 }
 
-void CanWorker::connectionLost(const QString& message) {
+void CanWorker::connectionLost(const QString& message, const QString& cause) {
     const bool first = !m_awaitingBack;
+    if (first) m_lossCause = cause;
     m_lost = true;
     m_awaitingBack = true;
     if (first) report(CanStatus::HardwareError, message);
@@ -29,7 +30,7 @@ QString CanWorker::lossCause(TransmitQueue::Refusal cause, const QString& text) 
 void CanWorker::converterLost(TransmitQueue::Refusal cause, const QString& text) {
     if (m_lost || !m_device) return;
     m_fault = lossCause(cause, text);
-    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, m_fault));
+    connectionLost(QStringLiteral("lost the connection to %1: %2").arg(m_description, m_fault), m_fault);
 }
 
 // Qt's virtual bus hosts the bus itself when no host is on its port, so a success here says

@@ -55,6 +55,8 @@ public:
     bool writing() const { return m_writing; }
     // The device's text for the last refusal that kept a frame waiting.
     const QString& refusal() const { return m_refusal; }
+    // Why the front frame waits (Full or Down); None when nothing waits.
+    Refusal waitingFor() const { return m_queue.empty() ? Refusal::None : m_cause; }
     // Why the queue stopped writing to this device (Gone or Down); None while it writes.
     Refusal lostFor() const { return m_halted ? m_lostFor : Refusal::None; }
 

@@ -6,7 +6,10 @@
 #include "scriptedpeer.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace cantest {
 
@@ -34,6 +37,16 @@ protected:
 
     CANInterface can;
     std::unique_ptr<ScriptedPeer> peer;
+};
+
+// Throws a switch of the converter from another thread while the test's transfer blocks.
+struct Later {
+    std::thread thread;
+    Later(int ms, std::function<void()> f) : thread([ms, f = std::move(f)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        f();
+    }) {}
+    ~Later() { thread.join(); }
 };
 
 // For its lifetime, hears the CAN layer's log lines (category kelb.can).

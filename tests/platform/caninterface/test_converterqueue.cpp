@@ -109,16 +109,6 @@ TEST_F(ConverterCanTest, AConverterThatLosesItsConnectionAndGetsItBackIsUsedAgai
 namespace {
 QString systemText(int errnoValue) { return QString::fromLocal8Bit(std::strerror(errnoValue)); }
 
-// Throws a switch of the converter from another thread while the test's transfer blocks.
-struct Later {
-    std::thread thread;
-    Later(int ms, std::function<void()> f) : thread([ms, f = std::move(f)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        f();
-    }) {}
-    ~Later() { thread.join(); }
-};
-
 bool isAbortOf(const QCanBusFrame& f, quint16 index) {
     const QByteArray p = f.payload();
     return p.size() == 8 && quint8(p[0]) == 0x80 && quint8(p[1]) == (index & 0xFF) && quint8(p[2]) == (index >> 8);
@@ -166,6 +156,8 @@ TEST_P(ConverterLossTest, TheBlockFailsTheLossIsToldOnceAndTheConverterIsBackOnc
     // Tries at it for a few seconds: none is told, none counts as back.
     testsupport::waitFor([] { return false; }, 2500);
     EXPECT_EQ(download(pattern(20)), CanStatus::HardwareError);
+    // A transfer tried while the converter is away names the loss too.
+    EXPECT_EQ(can.transferFault(), c.cause);
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(back, 0);
     const qsizetype sentWhileLost = converter->traffic().sent().size();
@@ -215,6 +207,23 @@ TEST_F(ConverterCanTest, AnInterfaceDownForLessThanTheTimeOutIsCarriedThrough) {
     EXPECT_EQ(s->value, pattern(127 * 7));
 }
 
+// The interface goes down while the answer is awaited: the silence that fails the transfer
+// is the interface's, and the failure says so.
+TEST_F(ConverterCanTest, AnInterfaceDownWhileTheAnswerIsAwaitedIsNamed) {
+    through({10, 125000});
+    qint32 st = 0;
+    can.setSdoTimeout(300, st);
+    peer->setScript(uploadServer(UploadServer{QByteArray("abcdefghij"), true, -1, false, true, false, false, 0, 0}));
+    sim::ConverterDevice::Interface& iface = converter->interface(busUrl());
+    QByteArray out;
+    {
+        Later down(100, [&] { iface.setDown(true); });
+        EXPECT_NE(upload(out), CanStatus::Success);
+    }
+    EXPECT_EQ(can.transferFault(), systemText(ENETDOWN));
+    iface.setDown(false);
+}
+
 // The converter's error frame says bus off: the transfer that fails meanwhile names it, as
 // the layer's line does; nothing else is done about it.
 TEST_F(ConverterCanTest, ABusOffFromTheConvertersErrorFramesIsNamed) {
@@ -225,6 +234,20 @@ TEST_F(ConverterCanTest, ABusOffFromTheConvertersErrorFramesIsNamed) {
     EXPECT_NE(download(pattern(127 * 7), true), CanStatus::Success);
     EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
     EXPECT_EQ(heard.containing(qPrintable(QStringLiteral("interface \"%1\" of plugin \"virtualcan\": bus off").arg(busUrl()))), 1);
+}
+
+// A converter that holds its queue while bus off: the raw frame (a heartbeat) that finds no
+// room is dropped, and the line says why.
+TEST_F(ConverterCanTest, ARawFrameDroppedWhileBusOffSaysBusOff) {
+    storingThrough({10, 125000}, 300);
+    WarningsHeard heard;
+    converter->device()->setBusOff(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return heard.containing(": bus off") > 0; }, 3000));
+    qint32 st = 0;
+    for (int i = 0; i < 11; ++i) can.sendMessage(0x701, QByteArray(1, char(5)), st);
+    EXPECT_EQ(st, CanStatus::TransmissionError);
+    EXPECT_EQ(heard.containing("frame 0x701 dropped, bus off"), 1);
+    EXPECT_EQ(heard.containing("frame 0x701 dropped, transmit queue"), 0);
 }
 
 // A converter that stalls in the middle of a block: the transfer fails, and its abort

@@ -220,6 +220,36 @@ TEST_F(StallTest, BehindAConverterThatNeverDrainsATransferFailsWithinItsTimeOutN
     EXPECT_EQ(quint8(frames[frames.indexOf(initiateOf(20)) - 1][0]), kAbort) << text();
 }
 
+// The converter goes bus off with its carrier off, as Linux does, in the middle of a block
+// download: it takes every frame and drops it, and says it restarted after 0.5 to 10 times
+// the time-out. The transfer fails naming the bus off, however soon the restart came; its
+// abort, dropped when written during the bus off, is written again after the restart, and
+// the server sees it right before the next transfer's initiate.
+class CarrierOffTest : public StallTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(CarrierOffTest, TheAbortReachesTheServerAfterTheRestartAndTheBusOffIsNamed) {
+    through({10, 125000});
+    const int offMs = int(GetParam() * kTimeOutMs);
+    {
+        Later off(20, [&] { converter->device()->setBusOff(true, sim::ConverterDevice::BusOff::CarrierOff); });
+        Later on(20 + offMs, [&] { converter->device()->setBusOff(false); });
+        EXPECT_NE(download(pattern(127 * 7), true), CanStatus::Success);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    }
+    EXPECT_GT(converter->traffic().drops(), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 5000)) << text();
+    EXPECT_EQ(download(pattern(20), false), CanStatus::Success) << text();
+    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
+    const QList<QByteArray> frames = requests();
+    EXPECT_EQ(countOf(kAbort), 1) << text();
+    EXPECT_EQ(quint8(frames[frames.indexOf(initiateOf(20)) - 1][0]), kAbort) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, CarrierOffTest, ::testing::Values(0.5, 1.0, 2.0, 10.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "TimesTheTimeOut" + std::to_string(int(info.param * 10));
+                         });
+
 // Closing the bus is not held up by an abort the converter will not take, and gives it up.
 TEST_F(StallTest, ClosingIsNotHeldUpByAKeptFrame) {
     through({10, 125000, 5, -1});

@@ -1,0 +1,53 @@
+#pragma once
+// Throws a switch of the test converter once `after` frames of the spare's application
+// section have left it (or once a frame of choice has), and throws it back `forMs` later; from a thread of its own, while
+// the run keeps the test's thread.
+#include "cansim/converterscope.h"
+
+#include <QByteArray>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace e2e {
+
+// Byte 0 to 3 of the block download that starts the spare's section: index 0x1F50, sub 6.
+inline const QByteArray kSectionInitiate = QByteArray::fromHex("c6501f06");
+
+class SwitchInSection {
+public:
+    using Throw = std::function<void(cansim::ConverterScope&)>;
+    using When = std::function<bool(const QList<QCanBusFrame>& sent)>;
+    SwitchInSection(cansim::ConverterScope& converter, int after, int forMs, Throw on, Throw off)
+        : SwitchInSection(converter, sectionFramesLeft(after), forMs, std::move(on), std::move(off)) {}
+    // Thrown once `when` holds for the frames that have left the converter.
+    SwitchInSection(cansim::ConverterScope& converter, When when, int forMs, Throw on, Throw off)
+        : m_thread([this, &converter, when, forMs, on, off] {
+              while (!m_stop && !(converter.device() && when(converter.traffic().sent())))
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              if (m_stop) return;
+              on(converter);
+              thrown = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(forMs));
+              off(converter);
+          }) {}
+    static When sectionFramesLeft(int after) {
+        return [after](const QList<QCanBusFrame>& sent) {
+            for (qsizetype i = 0; i < sent.size(); ++i)
+                if (sent[i].payload().startsWith(kSectionInitiate)) return sent.size() >= i + after;
+            return false;
+        };
+    }
+    ~SwitchInSection() {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<bool> thrown{false};
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace e2e
