@@ -239,6 +239,9 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
     m_transferDone = std::move(done);
     // Until the converter is back, each transfer tried fails for the loss, and says so.
     m_fault = m_lost ? m_lossCause : QString();
+    // A bus off during the transfer is its cause, though the restart came before its end;
+    // set before any early end, so that no earlier transfer's bus off is named.
+    m_busOffInTransfer = m_busOff;
     if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
@@ -246,8 +249,6 @@ void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, qui
     m_responseId = CanOpen::sdoResponseId(node);
     m_serial = m_serial == std::numeric_limits<int>::max() ? UntiedTag + 1 : m_serial + 1;
     m_serverReached = false;
-    // A bus off during the transfer is its cause, though the restart came before its end.
-    m_busOffInTransfer = m_busOff;
     m_transfer = std::make_unique<SdoTransfer>(*this, kind, index, subIndex, data);
     m_transfer->start();
     checkTransferDone();
@@ -289,7 +290,7 @@ void CanWorker::giveUpTransfer(qint32 status) {
 
 void CanWorker::transferStalled() {
     if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
-    m_fault = m_busOff || m_busOffInTransfer ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    m_fault = m_busOffInTransfer ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
     report(CanStatus::TransmitQueueFull,
            QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
     giveUpTransfer(CanStatus::TransmitQueueFull);
@@ -344,7 +345,7 @@ void CanWorker::checkTransferDone() {
 
 void CanWorker::endTransfer(qint32 status) {
     // Whatever the protocol saw, a converter off the bus is the cause to name.
-    if (status != CanStatus::Success && (m_busOff || m_busOffInTransfer) && m_fault.isEmpty())
+    if (status != CanStatus::Success && m_busOffInTransfer && m_fault.isEmpty())
         m_fault = QStringLiteral("bus off");
     // A converter found gone as the transfer ended (its abort was refused) is the cause, though
     // its loss is told only from the event loop: a server that went silent was cut off.

@@ -122,7 +122,7 @@ private:
     bool m_reopening = false;          // the next open is a try at the lost converter
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
     bool m_busOff = false;  // the converter's error frames say bus off
-    bool m_busOffInTransfer = false;  // it said so during the running transfer
+    bool m_busOffInTransfer = false;  // it said so during the running transfer (or at its start)
     // Kept frames taken while bus off, with the serial of the last transfer then begun.
     std::vector<std::pair<QCanBusFrame, int>> m_keptInBusOff;
     QString m_fault;        // transferFault()
