@@ -255,7 +255,8 @@ bool frmCANopen::g_setOperational(quint8 node_, CanFailure failure_) {
         m_lastStatus = status;
         ok = status == CanStatus::Success;
         if (!ok && failure_ == CanFailure::box) {
-            canOpenError(status, QStringLiteral("Set operational"), node_);
+            canOpenError(status, QStringLiteral("Set operational"), node_, -1, 255, false,
+                         m_CANInterface ? m_CANInterface->transferFault() : QString());
             if (m_messageForm.errorSignal) m_messageForm.errorSignal(true);
         }
     });

@@ -120,6 +120,8 @@ public:
                          qint32 subIndex = 255, bool noMessage = false, const QString& cause = QString());
     // What an SDO abort code says (empty for a status that is no abort code).
     static QString sdoAbortText(qint32 status);
+    // The line a failed transfer's box adds: the abort code's text or the converter's cause.
+    static QString failureCause(const SdoResult& result);
     // Whether a transfer with the node may use block transfer.
     bool getSDOBlockTransferMode(quint8 node);
     bool isInitialised() const { return m_initialised; }

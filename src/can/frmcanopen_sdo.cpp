@@ -68,7 +68,8 @@ SdoResult frmCANopen::g_readSDO(quint8 node_, qint32 index_, quint8 subIndex_, Q
         qint32 status = CanStatus::InterfaceError, length = 0;
         if (m_CANInterface) m_CANInterface->sdoUpload(node_, index_, subIndex_, rxData_, length, !block, block, status);
         result = transferEnded(status);
-        if (!result.ok() && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_);
+        if (!result.ok() && failure_ == CanFailure::box)
+            canOpenError(status, QStringLiteral("Read SDO"), node_, index_, subIndex_, false, failureCause(result));
     });
     return result;
 }
@@ -89,7 +90,8 @@ SdoResult frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, 
         qint32 status = CanStatus::InterfaceError;
         if (m_CANInterface) m_CANInterface->sdoDownload(node_, index_, subIndex_, txData_, noBlock, block, status);
         result = transferEnded(status);
-        if (!result.ok() && failure_ == CanFailure::box) canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_);
+        if (!result.ok() && failure_ == CanFailure::box)
+            canOpenError(status, QStringLiteral("Write SDO"), node_, index_, subIndex_, false, failureCause(result));
         if (timeout_ > 0) setSdoTimeout(kDefaultSdoTimeout);
     });
     // A section goes out in many writes without a pass of the event loop between them:
@@ -99,6 +101,13 @@ SdoResult frmCANopen::g_writeSDO(quint8 node_, qint32 index_, quint8 subIndex_, 
     g_forceHeartBeatCheck();
     m_lastStatus = status;
     return result;
+}
+
+// What the box adds to the status text, whose word for a lost converter or an abort says
+// little: the module's abort code, or the converter's cause.
+QString frmCANopen::failureCause(const SdoResult& result) {
+    const QString abort = sdoAbortText(result.status);
+    return abort.isEmpty() ? result.cause : abort;
 }
 
 SdoResult frmCANopen::transferEnded(qint32 status) {

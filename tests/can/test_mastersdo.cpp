@@ -78,8 +78,11 @@ TEST_F(MasterSdo, RefusedTransfersShowTheBoxUnlessQuiet) {
     EXPECT_FALSE(master().g_readSDO(0x21, 0x3000, 2, data));
     EXPECT_FALSE(master().g_writeSDO(0x21, 0x1008, 0, "abc"));
     ASSERT_EQ(answers.shown().size(), 2u);
-    EXPECT_EQ(answers.shown()[0].text, "Read SDO: Unknown failure\r\nNode: 33 Index: 0x3000  Sub-Index: 0x2");
-    EXPECT_EQ(answers.shown()[1].text, "Write SDO: Unknown failure\r\nNode: 33 Index: 0x1008  Sub-Index: 0x0");
+    // The status text has no word for an abort code: the box names the module's abort.
+    EXPECT_EQ(answers.shown()[0].text, "Read SDO: Unknown failure\r\nNode: 33 Index: 0x3000  Sub-Index: 0x2\r\n"
+                                       "SDO abort 0x06020000: the object does not exist in the node");
+    EXPECT_EQ(answers.shown()[1].text.section("\r\n", 0, 1), "Write SDO: Unknown failure\r\nNode: 33 Index: 0x1008  Sub-Index: 0x0");
+    EXPECT_TRUE(answers.shown()[1].text.section("\r\n", 2).startsWith("SDO abort 0x06010002: ")) << answers.shown()[1].text.toStdString();
     EXPECT_EQ(answers.shown()[1].title, "CANopen ERROR");
     EXPECT_EQ(master().lastStatus(), 0x06010002) << "the abort code is kept";
 }

@@ -247,6 +247,9 @@ TEST_P(ConverterLossTest, TheSectionIsWrittenAgainOnceTheConverterIsBack) {
     }
     EXPECT_EQ(bootloaders->image(0, section), image);
     EXPECT_TRUE(allRunning(0)) << text();
+    // The master's box says why, not only its word for a lost converter.
+    for (const Dialogs::Request& r : answers->shown())
+        if (r.title == QLatin1String("CANopen ERROR")) EXPECT_TRUE(r.text.endsWith(c.cause)) << r.text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,3 +285,47 @@ TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgra
     EXPECT_EQ(bootloaders->image(0, 6), image);
     EXPECT_TRUE(allRunning(0)) << text();
 }
+
+namespace {
+// A call of the master whose failure shows its box.
+struct BoxCase {
+    const char* name;
+    int queueLength;  // 0: a converter that takes nothing
+    void (*lose)(sim::ConverterDevice::Interface&);
+    bool (*call)();
+    QString cause;
+};
+std::ostream& operator<<(std::ostream& os, const BoxCase& c) { return os << c.name; }
+bool readSdo() {
+    QByteArray data;
+    return canMasterLink::get().g_readSDO(0x7D, 0x1008, 0, data).ok();
+}
+bool writeSdo() { return canMasterLink::get().g_writeSDO(0x7D, 0x1017, 0, QByteArray(2, '\0')).ok(); }
+bool setOperational() { return canMasterLink::get().g_setOperational(0); }
+class MasterBoxTest : public ConverterTest, public ::testing::WithParamInterface<BoxCase> {};
+}  // namespace
+
+// The status's own word ("VCI Hardware / Software Error", "VCI Transmission Error") says
+// nothing of what the converter did: the box adds the converter's cause.
+TEST_P(MasterBoxTest, TheBoxNamesTheConvertersCause) {
+    const BoxCase& c = GetParam();
+    through(c.queueLength, 500000);
+    start(sim::Profile::SBus, 0, false);
+    // The converter is found lost by the call's own frame.
+    if (c.lose) c.lose(converter->interface(busInterface()));
+    answers->clear();
+    EXPECT_FALSE(c.call());
+    ASSERT_EQ(answers->shown().size(), 1u) << answers->texts().join('\n').toStdString();
+    EXPECT_EQ(answers->shown()[0].title, "CANopen ERROR");
+    EXPECT_TRUE(answers->shown()[0].text.endsWith(QStringLiteral("\r\n") + c.cause)) << answers->shown()[0].text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, MasterBoxTest,
+    ::testing::Values(BoxCase{"ReadUnplugged", 10, unplug, readSdo, unplugged()},
+                      BoxCase{"WriteDown", 10, down, writeSdo, systemText(ENETDOWN)},
+                      BoxCase{"SetOperationalUnplugged", 10, unplug, setOperational, unplugged()},
+                      BoxCase{"SetOperationalQueueFull", 0, nullptr, setOperational,
+                              QStringLiteral("transmit queue of the converter full")},
+                      BoxCase{"WriteQueueFull", 0, nullptr, writeSdo, QStringLiteral("transmit queue of the converter full")}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });

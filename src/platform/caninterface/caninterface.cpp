@@ -158,9 +158,14 @@ void CANInterface::sendMessage(qint32 cobId, const QByteArray& data, qint32& sta
         return;
     }
     QMutexLocker lock(&m_callMutex);
-    status_ = awaitWorker(m_worker, [cobId, data](CanWorker& w, CanWorker::Done done) {
-        w.sendFrame(static_cast<quint32>(cobId), data, std::move(done));
+    auto fault = std::make_shared<QString>();
+    status_ = awaitWorker(m_worker, [cobId, data, fault](CanWorker& w, CanWorker::Done done) {
+        w.sendFrame(static_cast<quint32>(cobId), data, [&w, fault, done](qint32 s) {
+            *fault = w.transferFault();
+            done(s);
+        });
     });
+    m_transferFault = *fault;
 }
 
 void CANInterface::sendHeartBeat(quint8 node, quint8 state, qint32& status_) {

@@ -38,8 +38,9 @@ public:
     void initBoard(qint32 boardType, quint8 deviceNo, qint32 baudRate, qint32 reserved, qint32& status_);
     // What the last initBoard opened (plugin and interface) or why it could not.
     QString openReport() const { return m_openReport; }
-    // The cause the converter gave for the failure of the last SDO transfer: "transmit queue
-    // of the converter full", "bus off", "Network is down", its unplugging; empty for none.
+    // The cause the converter gave for the failure of the last SDO transfer or raw frame:
+    // "transmit queue of the converter full", "bus off", "Network is down", its unplugging;
+    // empty for none.
     QString transferFault() const;
     // Reads an object. length is in/out: whatever is asked for, all the object's bytes come
     // back and length says how many. block asks for block upload; noBlock or neither for

@@ -170,27 +170,39 @@ qint32 CanWorker::start() {
 QString CanWorker::serialNumber() const { return m_device ? m_device->deviceInfo().serialNumber() : QString(); }
 
 void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
+    // A frame refused names its cause as a transfer does, for the box its caller shows.
+    m_fault = m_lost ? m_lossCause : QString();
     if (m_lost && m_started) return done(CanStatus::HardwareError);
     if (!m_device || !m_started) return done(CanStatus::InterfaceError);
-    if (!isOpen()) return done(CanStatus::HardwareError);
+    if (!isOpen()) {
+        m_fault = QStringLiteral("the converter is not connected");
+        return done(CanStatus::HardwareError);
+    }
     auto sent = [this, cobId, done](bool left) {
         if (left) m_dropReported = false;
         else rawFrameDropped(cobId);
         done(left ? CanStatus::Success : CanStatus::TransmissionError);
     };
-    if (!m_tx.push(QCanBusFrame(cobId, data), m_timeoutMs, UntiedTag, sent)) done(CanStatus::TransmissionError);
+    if (!m_tx.push(QCanBusFrame(cobId, data), m_timeoutMs, UntiedTag, sent)) {
+        m_fault = frameDropCause();
+        done(CanStatus::TransmissionError);
+    }
+}
+
+QString CanWorker::frameDropCause() const {
+    if (m_lost) return m_lossCause;
+    if (!isOpen()) return QStringLiteral("the converter is not connected");
+    return m_busOff ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
 }
 
 void CanWorker::rawFrameDropped(quint32 cobId) {
+    m_fault = frameDropCause();
     // Heartbeats go on while the converter is stuck: one line until a frame gets out again.
     if (m_dropReported) return;
     m_dropReported = true;
-    const QString frame = QStringLiteral("%1: frame 0x%2 dropped").arg(m_description, QString::number(cobId, 16).toUpper());
-    if (!isOpen()) return report(CanStatus::TransmissionError, frame + QStringLiteral(", the converter is not connected"));
-    if (m_busOff) return report(CanStatus::TransmissionError, frame + QStringLiteral(", bus off"));
-    report(CanStatus::TransmissionError, frame + QStringLiteral(", transmit queue of the converter full for %1 ms (%2)")
-                                                     .arg(m_timeoutMs)
-                                                     .arg(m_tx.refusal()));
+    const QString frame = QStringLiteral("%1: frame 0x%2 dropped, %3").arg(m_description, QString::number(cobId, 16).toUpper(), m_fault);
+    if (m_fault != QLatin1String("transmit queue of the converter full")) return report(CanStatus::TransmissionError, frame);
+    report(CanStatus::TransmissionError, frame + QStringLiteral(" for %1 ms (%2)").arg(m_timeoutMs).arg(m_tx.refusal()));
 }
 
 void CanWorker::onFramesReceived() {

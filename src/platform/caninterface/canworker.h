@@ -39,8 +39,8 @@ public:
     void open(const QString& plugin, const QString& interfaceName, int bitRate, Done done);
     // Why the last open failed, naming plugin and interface; empty after a success.
     const QString& openFailure() const { return m_openFailure; }
-    // The cause the converter gave for the failure of the last transfer (its queue full,
-    // bus off, its interface down, unplugged); empty when it failed for no such cause.
+    // The cause the converter gave for the failure of the last transfer or raw frame (its
+    // queue full, bus off, its interface down, unplugged); empty when it failed for no such cause.
     const QString& transferFault() const { return m_fault; }
     void close();
     qint32 start();
@@ -107,6 +107,7 @@ private:
     void onErrorFrame(const QCanBusFrame& frame);
     void transferStalled();
     void rawFrameDropped(quint32 cobId);
+    QString frameDropCause() const;
     void finishOpen(qint32 status, const QString& failure = {});
     void dropDevice();
     void report(qint32 code, const QString& message);

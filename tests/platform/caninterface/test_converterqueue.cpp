@@ -76,6 +76,7 @@ TEST_F(ConverterCanTest, AConverterThatTakesNothingFailsTheTransferAndDropsRawFr
         EXPECT_GE(t.elapsed(), 250);  // it waited for room for the time-out
     }
     EXPECT_EQ(heard.containing("frame 0x123 dropped, transmit queue of the converter full"), 1);
+    EXPECT_EQ(can.transferFault(), "transmit queue of the converter full");
     EXPECT_TRUE(converter->traffic().sent().isEmpty());
     EXPECT_TRUE(peer->requests().isEmpty());
 }
@@ -156,7 +157,11 @@ TEST_P(ConverterLossTest, TheBlockFailsTheLossIsToldOnceAndTheConverterIsBackOnc
     // Tries at it for a few seconds: none is told, none counts as back.
     testsupport::waitFor([] { return false; }, 2500);
     EXPECT_EQ(download(pattern(20)), CanStatus::HardwareError);
-    // A transfer tried while the converter is away names the loss too.
+    // A transfer tried while the converter is away names the loss too, and so does a frame.
+    EXPECT_EQ(can.transferFault(), c.cause);
+    qint32 st = 0;
+    can.sendMessage(0x701, QByteArray(1, char(5)), st);
+    EXPECT_EQ(st, CanStatus::HardwareError);
     EXPECT_EQ(can.transferFault(), c.cause);
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(back, 0);
@@ -248,6 +253,7 @@ TEST_F(ConverterCanTest, ARawFrameDroppedWhileBusOffSaysBusOff) {
     EXPECT_EQ(st, CanStatus::TransmissionError);
     EXPECT_EQ(heard.containing("frame 0x701 dropped, bus off"), 1);
     EXPECT_EQ(heard.containing("frame 0x701 dropped, transmit queue"), 0);
+    EXPECT_EQ(can.transferFault(), "bus off");
 }
 
 // A converter that stalls in the middle of a block: the transfer fails, and its abort
