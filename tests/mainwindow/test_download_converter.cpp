@@ -199,7 +199,10 @@ TEST_F(ConverterTest, ABlockGivenUpForAStallIsAbortedAndTheNextAttemptProgramsTh
 
     w->cmdDownload_Click();
 
+    // The abort reached the module: the next attempt's first transfer is not taken as a segment.
     EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting program/data!")), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting infoblock!")), 0) << text();
+    EXPECT_EQ(count(QStringLiteral("         new attempt")), 1) << text();
     EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 1) << text();
     EXPECT_EQ(count(QStringLiteral("         new attempt")), 1) << text();
     EXPECT_TRUE(logHas(QStringLiteral("      PXM 0: ok"))) << text();
@@ -261,10 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"QtmDownTenSeconds", sim::Profile::Qtm, down, up, 10000, systemText(ENETDOWN)}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
+namespace {
+class BusOffTest : public ConverterTest, public ::testing::WithParamInterface<sim::ConverterDevice::BusOff> {};
+}  // namespace
+
 // The converter goes bus off in the middle of the section (its error frame says so) and
-// restarts a few seconds later: the attempt fails naming the bus off, its abort follows the
-// frames the converter held, and the next attempt programs the module.
-TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsTheModule) {
+// restarts a few seconds later: the attempt fails naming the bus off, its abort reaches the
+// module (after the frames the converter held, or, its carrier off as Linux has it, written
+// again after the restart), and the next attempt programs the module.
+TEST_P(BusOffTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsTheModule) {
     through(10, 500000);
     start(sim::Profile::SBus, 0, true);
     const QByteArray image = pattern(20000, 44);
@@ -272,12 +280,17 @@ TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgra
     const int losses = canMasterLink::get().busLosses();
     const qsizetype before = traffic().sent().size();
     {
-        Switch busOff([&] { return traffic().sent().size() >= before + 600; }, [&] { converter->device()->setBusOff(true); },
-                      4500, [&] { converter->device()->setBusOff(false); });
+        Switch busOff([&] { return traffic().sent().size() >= before + 600; },
+                      [&] { converter->device()->setBusOff(true, GetParam()); }, 4500,
+                      [&] { converter->device()->setBusOff(false); });
         w->cmdDownload_Click();
     }
 
     EXPECT_EQ(count(QStringLiteral("      PXM 0: bus off!")), 1) << text();
+    // The abort reached the module: the next attempt's first transfer is not taken as a segment.
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting program/data!")), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting infoblock!")), 0) << text();
+    EXPECT_EQ(count(QStringLiteral("         new attempt")), 1) << text();
     EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 0) << text();
     EXPECT_EQ(canMasterLink::get().busLosses(), losses);
     EXPECT_TRUE(lampGreen(0)) << text();
@@ -285,6 +298,12 @@ TEST_F(ConverterTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgra
     EXPECT_EQ(bootloaders->image(0, 6), image);
     EXPECT_TRUE(allRunning(0)) << text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Converter, BusOffTest,
+                         ::testing::Values(sim::ConverterDevice::BusOff::QueueKept, sim::ConverterDevice::BusOff::CarrierOff),
+                         [](const ::testing::TestParamInfo<sim::ConverterDevice::BusOff>& info) {
+                             return std::string(info.param == sim::ConverterDevice::BusOff::QueueKept ? "QueueKept" : "CarrierOff");
+                         });
 
 namespace {
 // A call of the master whose failure shows its box.
