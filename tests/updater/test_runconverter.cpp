@@ -119,4 +119,40 @@ INSTANTIATE_TEST_SUITE_P(Limit, AwayAtModuleCheck,
                                            AwayCase{"TwiceTheLimit", 120, true}, AwayCase{"TenTimesTheLimit", 600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The converter goes as the run asks the cylinders for their application CRC (the update is
+// installed on module 0): the questions lost with it are asked again once it is back, and every
+// cylinder is checked.
+TEST_F(ConverterAtModuleCheck, TheCylindersQuestionsLostWithTheConverterAreAskedAgain) {
+    makeConfig({});
+    site.published[symCrcAppl] = le32(newCrc);
+    int lost = 0;
+    master.onSetServiceBit = [&](qint32 key, quint8 state) {
+        const int module = moduleProtocol::moduleOfKey(key);
+        const bool question = state == 1 && module >= 1 && moduleProtocol::symbolOfKey(key) == symCrcAppl;
+        // The first question takes the converter with it, and those behind it are lost too.
+        if (question && (master.lost || !master.losses)) {
+            master.lost = true;
+            master.losses = 1;
+            ++lost;
+            return false;
+        }
+        site.setServiceBit(key, state);
+        return true;
+    };
+    start();
+    ASSERT_TRUE(tickUntil([&] { return lost > 0; }, 400, false));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    master.lost = false;
+    ASSERT_TRUE(tickUntil([&] { return run->step() == 11 && !w->timCyclic.isEnabled(); }, 100, false));
+    const std::string text = log().join('\n').toStdString();
+    EXPECT_EQ(lost, 3) << text;
+    // Each cylinder asked once more, after the return.
+    for (int m = 1; m <= 3; ++m) {
+        const std::pair<qint32, int> question{moduleProtocol::symbolKey(symCrcAppl, m), 1};
+        EXPECT_EQ(std::count(site.serviceBits.begin(), site.serviceBits.end(), question), 1) << m;
+    }
+    EXPECT_FALSE(logHas("   Application CRC not received, not checked: PXM #01, PXM #02, PXM #03!")) << text;
+    EXPECT_EQ(w->txtStep[11]->text(), "Update not necessary") << text;
+}
+
 }  // namespace
