@@ -126,18 +126,14 @@ TEST_F(ConverterAtModuleCheck, TheCylindersQuestionsLostWithTheConverterAreAsked
     makeConfig({});
     site.published[symCrcAppl] = le32(newCrc);
     int lost = 0;
+    const auto send = master.onSetServiceBit;
     master.onSetServiceBit = [&](qint32 key, quint8 state) {
         const int module = moduleProtocol::moduleOfKey(key);
         const bool question = state == 1 && module >= 1 && moduleProtocol::symbolOfKey(key) == symCrcAppl;
         // The first question takes the converter with it, and those behind it are lost too.
-        if (question && (master.lost || !master.losses)) {
-            master.lost = true;
-            master.losses = 1;
-            ++lost;
-            return false;
-        }
-        site.setServiceBit(key, state);
-        return true;
+        if (question && !master.losses) master.lost = ++master.losses;
+        if (question && master.lost) ++lost;
+        return send(key, state);
     };
     start();
     ASSERT_TRUE(tickUntil([&] { return lost > 0; }, 400, false));
@@ -156,3 +152,27 @@ TEST_F(ConverterAtModuleCheck, TheCylindersQuestionsLostWithTheConverterAreAsked
 }
 
 }  // namespace
+
+// The converter goes between two steps, as the step before ends: the step that writes the
+// application CRC, or that reads the values after the update, sends again once it is back.
+class LossBeforeTheStep : public RunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LossBeforeTheStep, TheStepSendsAgainOnceTheConverterIsBack) {
+    makeConfig({61});
+    start();
+    ASSERT_TRUE(tickUntil([&] { return run->step() == GetParam(); }));
+    master.lost = true;
+    ++master.losses;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    master.lost = false;
+    ASSERT_TRUE(tickUntil([&] { return run->step() == 11 && !w->timCyclic.isEnabled(); }, 100));
+    const std::string text = log().join('\n').toStdString();
+    EXPECT_TRUE(logHas("   Appl CRC set")) << text;
+    EXPECT_FALSE(logHas("   Appl CRC not set!")) << text;
+    EXPECT_FALSE(logHas("   Application could not be checked!")) << text;
+    EXPECT_FALSE(run->updateFailed()) << text;
+    EXPECT_EQ(fieldColour(10), UpdateWindow::green) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LossBeforeTheStep, ::testing::Values(9, 10),
+                         [](const auto& info) { return "Step" + std::to_string(info.param); });
