@@ -29,7 +29,7 @@ frmCANopen& frmCANopen::instance() {
 frmCANopen::frmCANopen() {
     setObjectName(QStringLiteral("frmCANopen"));
     timHeartBeatControl = new KTimer(this);
-    timHeartBeatControl->setInterval(200);
+    timHeartBeatControl->setInterval(modHeartBeatControl::tickMs);
     timPolyDeskHeartBeat = new KTimer(this);
     timPolyDeskHeartBeat->setInterval(500);
     connect(timHeartBeatControl, &KTimer::timeout, this, &frmCANopen::timHeartBeatControl_Timer);

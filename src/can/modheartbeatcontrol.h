@@ -10,8 +10,12 @@
 
 namespace modHeartBeatControl {
 
-// Ticks without a heartbeat after which a program counts as gone.
+// The CAN master's supervision tick, and the ticks without a heartbeat after which a
+// program counts as gone.
+constexpr qint32 tickMs = 200;
 constexpr qint32 missLimit = 15;
+// A module that is there has been heard within this time, or counts as gone.
+constexpr qint32 heardWithinMs = (missLimit + 1) * tickMs;
 
 // What the heartbeats told of modules 0 to 14; the CAN master owns it
 // (frmCANopen::moduleRecords()). Zeroed until the first g_initialise: nothing is alive

@@ -104,7 +104,6 @@ void UpdateRun::changeStep() {
     }
     m_stepEntry = true;
     m_tickCounter = -2;
-    m_lossesSeen = canMasterLink::get().busLosses();
     m_w.frmProgressPxm->hide();
     m_lastStep = m_step;
     if (const Step* s = findStep(m_step); s && m_step >= 1) {

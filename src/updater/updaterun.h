@@ -130,8 +130,12 @@ private:
     // While the converter is away nothing is received and the modules' states are the last
     // ones heard: the step waits, its own wait counting again from the converter's return.
     // One that stays away fails the step in its own name, not the modules'. Once it is back
-    // after a loss, m_converterBack holds for the tick: what the step sent may be lost.
+    // after a loss (seen by this step or since the last look), m_converterBack holds for the
+    // tick: what the step sent may be lost.
     bool converterAway(int step);
+    // The modules' states are their own again: the converter has been back long enough for
+    // every module that is there to have been heard (always, when it was never lost).
+    bool statesFresh() const;
 
     void step0();
     void step1();
@@ -140,11 +144,14 @@ private:
     void step3Entry();
     void step4Entry();
     void step4();
+    // Judges which modules are there once their states can be read; the step waits meanwhile.
     void checkModules();
     // Update not necessary: each cylinder running its application is asked for its own
     // application CRC; then the modules in their bootloader and those whose CRC is not
     // the build's newest are selected, or the run goes on to step 9.
     void askCylinderCrcs();
+    // The question to the cylinders that have not answered, sent again.
+    void askUnansweredCylinders();
     bool cylinderCrcsIn() const;
     // True when the value answers the question to that cylinder (kept, or come too late).
     bool keepCylinderCrc(int module, const QByteArray& value);
@@ -197,6 +204,7 @@ private:
     bool m_updateNotNecessary = false;
     bool m_bootloaderModulesFound = false;
     bool m_askingCylinders = false;
+    bool m_checkingModules = false;
     // Per module: the application CRC it published, or one of these marks.
     static constexpr qint32 crcNotAsked = -2, crcAsked = -1, crcTooLate = -3;
     std::array<qint32, moduleProtocol::moduleCount> m_cylinderCrc = [] {
@@ -223,6 +231,11 @@ private:
     int m_awayTicks = 0;  // of converterAway
     int m_lossesSeen = 0;
     bool m_converterBack = false;
+    // Ticks the converter has been back since its last loss (counted by converterAway), and
+    // the modules found there meanwhile: each one newly heard may bring the states of others
+    // (module 0 publishes those of the cylinders), so the count starts again.
+    int m_backTicks = 1 << 20;
+    int m_presentSinceBack = 0;
     // Lines of the report whatever the run's end: the converter's loss and return.
     QStringList m_reportToo;
 };

@@ -17,12 +17,16 @@ using modStringFct::sprintf;
 void UpdateRun::askCylinderCrcs() {
     UpdateModulesLink& link = updateModulesLink::get();
     m_cylinderCrc.fill(crcNotAsked);
-    for (int i = 0; i <= m_info.noOfCyl && i <= maxModule; ++i) {
-        if (i == m_mBusModuleNo || !link.applicationRunning(i) || link.bootloaderRunning(i)) continue;
-        m_cylinderCrc[i] = crcAsked;
-        canMasterLink::get().g_setServiceBit(moduleProtocol::symbolKey(g_symCrcValueApplication, i), 1);
-    }
+    for (int i = 0; i <= m_info.noOfCyl && i <= maxModule; ++i)
+        if (i != m_mBusModuleNo && link.applicationRunning(i) && !link.bootloaderRunning(i)) m_cylinderCrc[i] = crcAsked;
+    askUnansweredCylinders();
     m_askingCylinders = true;
+}
+
+void UpdateRun::askUnansweredCylinders() {
+    for (int i = 0; i <= maxModule; ++i)
+        if (m_cylinderCrc[i] == crcAsked)
+            canMasterLink::get().g_setServiceBit(moduleProtocol::symbolKey(g_symCrcValueApplication, i), 1);
 }
 
 bool UpdateRun::cylinderCrcsIn() const {

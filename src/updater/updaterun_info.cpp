@@ -46,5 +46,8 @@ void UpdateRun::writeAutoDownload(int value) {
 
 void UpdateRun::initialise() {
     for (int i = 11; i >= 1; --i) m_w.setText(i, m_w.stepName(i), UpdateWindow::buttonFace);
-    m_updateNotNecessary = m_bootloaderModulesFound = m_updateFailed = m_updateCanceled = m_askingCylinders = false;
+    m_updateNotNecessary = m_bootloaderModulesFound = m_updateFailed = m_updateCanceled = m_askingCylinders =
+        m_checkingModules = false;
+    // A loss before the run is none of its steps'.
+    m_lossesSeen = canMasterLink::get().busLosses();
 }

@@ -10,6 +10,7 @@
 #include "can/modapplicationmode.h"
 #include "mainwindow/applicationtypelink.h"
 #include "can/canmaster.h"
+#include "can/modheartbeatcontrol.h"
 #include "services/modglobal.h"
 #include "services/modstringfct.h"
 #include "services/imagecrc.h"
@@ -298,12 +299,17 @@ void UpdateRun::step4Entry() {
         m_autoDownloadWritten = true;
         return;
     }
-    checkModules();
+    m_checkingModules = true;
 }
 
 void UpdateRun::step4() {
+    if (m_checkingModules) return checkModules();
     if (m_askingCylinders) {
-        if (cylinderCrcsIn() || timeOut(15)) selectOutdatedModules();
+        if (converterAway(4)) return;
+        // Questions lost with the converter are asked again, within the step's own wait;
+        // which modules are in their bootloader is read once the states are fresh.
+        if (m_converterBack) askUnansweredCylinders();
+        if ((cylinderCrcsIn() && statesFresh()) || timeOut(15)) selectOutdatedModules();
         return;
     }
     // Once written, the activation needs a restart of the system whatever the modules
@@ -317,6 +323,7 @@ void UpdateRun::step4() {
 }
 
 void UpdateRun::checkModules() {
+    if (converterAway(4)) return;
     UpdateModulesLink& link = updateModulesLink::get();
     std::vector<int> missing;
     int present = 0;
@@ -327,6 +334,11 @@ void UpdateRun::checkModules() {
         else
             missing.push_back(i);
     }
+    if (!missing.empty() && !statesFresh()) {
+        if (std::exchange(m_presentSinceBack, present) < present) m_backTicks = 0;
+        return;
+    }
+    m_checkingModules = false;
     if (!missing.empty()) {
         const QString list = moduleList(missing);
         return fail(4, QString(),
@@ -390,9 +402,16 @@ bool UpdateRun::converterAway(int step) {
     constexpr int kBackWithinS = 30;
     const int losses = canMasterLink::get().busLosses();
     if (!canMasterLink::get().busLost()) {
-        m_awayTicks = 0;
-        m_converterBack = std::exchange(m_lossesSeen, losses) != losses;
-        if (m_converterBack) m_tickCounter = 0;
+        // A loss that began before the step counts as much as one that began in it.
+        const bool wasAway = std::exchange(m_awayTicks, 0) > 0;
+        m_converterBack = std::exchange(m_lossesSeen, losses) != losses || wasAway;
+        if (m_converterBack) {
+            m_tickCounter = 0;
+            m_backTicks = 0;
+            m_presentSinceBack = 0;
+        } else if (!statesFresh()) {
+            ++m_backTicks;
+        }
         return false;
     }
     m_tickCounter = 0;
@@ -402,6 +421,10 @@ bool UpdateRun::converterAway(int step) {
     m_updateFailed = true;
     goTo(11);
     return true;
+}
+
+bool UpdateRun::statesFresh() const {
+    return m_backTicks * UpdateWindow::tickMs >= modHeartBeatControl::heardWithinMs;
 }
 
 void UpdateRun::step8Entry() {

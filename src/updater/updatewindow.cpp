@@ -112,7 +112,7 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QWidget(parent) {
     }
     txtUserInfo->setReadOnly(true);
     vbControls::setBackColor(txtUserInfo, buttonFace);
-    timCyclic.setInterval(500);
+    timCyclic.setInterval(tickMs);
 }
 
 void UpdateWindow::saveStepNames() {

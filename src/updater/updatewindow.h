@@ -25,6 +25,7 @@ public:
     static constexpr quint32 buttonFace = 0x8000000F;
     static constexpr int widthTwips = 9000;   // the window's size in the main window
     static constexpr int heightTwips = 8580;
+    static constexpr int tickMs = 500;  // of timCyclic, the run's tick
 
     explicit UpdateWindow(QWidget* parent = nullptr);
 

@@ -21,6 +21,9 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     CanMaster* fallback = nullptr;
     // Kept here unless fallback is set; the block-transfer setting always.
     bool noCAN = false, blockTransfer = false, bootupReceived = false;
+    // The converter's loss: whether it is away now, and how often it was lost.
+    bool lost = false;
+    int losses = 0;
     // What every state query answers unless fallback is set (heartbeats, query, rows).
     ModuleStates states{};
     bool oldBootloader = false, enoughCylinders = true;
@@ -71,8 +74,8 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
         if (onBusUp) return onBusUp();
         return fallback ? fallback->busUp() : !noCAN;
     }
-    bool busLost() const override { return fallback && fallback->busLost(); }
-    int busLosses() const override { return fallback ? fallback->busLosses() : 0; }
+    bool busLost() const override { return fallback ? fallback->busLost() : lost; }
+    int busLosses() const override { return fallback ? fallback->busLosses() : losses; }
 
     bool g_setOperational(quint8 node, CanFailure failure) override {
         if (onSetOperational) return onSetOperational(node);

@@ -134,11 +134,14 @@ void RunTest::SetUp() {
     site.programFolder = dir.path();
     updateModulesLink::install(&site);
     applicationTypeLink::install(&appType);
+    // A converter that is lost takes no frame.
     master.onSetServiceBit = [this](qint32 key, quint8 state) {
+        if (master.lost) return false;
         site.setServiceBit(key, state);
         return true;
     };
     master.onWriteSymbol = [this](qint32 key, qint16 cylNo, const QByteArray& value) {
+        if (master.lost) return false;
         site.writeSymbol(key, cylNo, value);
         return true;
     };

@@ -1,0 +1,203 @@
+// End to end: the update run through a converter that is unplugged at one of the steps that
+// read the modules' states or ask them for values, and plugged in again 3 or 10 s later. The
+// step waits for the converter, reads the states again once they are the modules' own, sends
+// again what was lost, and the run ends with the success line.
+#include "converterswitch.h"
+#include "updaterunfixture.h"
+
+#include <QTimer>
+#include <functional>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+struct StepCase {
+    const char* name;
+    int step;  // the step at which the converter is unplugged (0: a case of another moment)
+    int unpluggedMs;
+};
+std::ostream& operator<<(std::ostream& os, const StepCase& c) { return os << c.name; }
+
+// Does `act` once, on the test's own thread, as soon as the run is at `step`.
+class AtStep {
+public:
+    AtStep(int step, std::function<void()> act) {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, step, act = std::move(act)] {
+            if (!updater::run() || updater::run()->step() != step) return;
+            m_poll.stop();
+            act();
+            done = true;
+        });
+        m_poll.start();
+    }
+    bool done = false;
+
+private:
+    QTimer m_poll;
+};
+
+// Plugs the converter in again `ms` after start, from a thread of its own.
+class PlugInLater {
+public:
+    void start(sim::ConverterDevice::Interface& iface, int ms) {
+        m_thread = std::thread([&iface, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            iface.setPresent(true);
+        });
+    }
+    ~PlugInLater() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+class ConverterLossStepsE2E : public UpdateRunE2E, public ::testing::WithParamInterface<StepCase> {
+protected:
+    // The run ended with the success line, every module updated and running, and the
+    // converter's loss and return, once each, in the update log and the report; then the
+    // program started again finds the update done.
+    void expectSuccessNamingTheConverter(const QStringList& notLogged) {
+        const QStringList lines = lastReportBlock();
+        const QStringList update = updateLog();
+        const std::string text = lines.join('\n').toStdString() + "\n----\n" + update.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(kSuccess)) << text;
+        EXPECT_FALSE(lines.contains(kFailed)) << text;
+        for (const QString& line : notLogged) EXPECT_FALSE(hasLineStarting(update, line)) << line.toStdString() << "\n" << text;
+        expectModules(true);
+        expectTheConverterNamed();
+        expectTheNextRunEndsWith(kNotNecessary);
+    }
+    void expectTheConverterNamed() {
+        const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(busUrl());
+        const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busUrl());
+        const QStringList update = updateLog(), lines = lastReportBlock();
+        for (const QStringList* l : {&update, &lines}) {
+            EXPECT_EQ(std::count_if(l->begin(), l->end(), [&](const QString& s) { return s.startsWith(lost); }), 1)
+                << l->join('\n').toStdString();
+            EXPECT_EQ(std::count_if(l->begin(), l->end(), [&](const QString& s) { return s.startsWith(back); }), 1)
+                << l->join('\n').toStdString();
+        }
+    }
+    void expectTheNextRunEndsWith(const QString& line) {
+        endProgram();
+        ASSERT_TRUE(runUpdate());
+        const QStringList second = lastReportBlock();
+        EXPECT_TRUE(second.contains(line)) << second.join('\n').toStdString();
+        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
+        expectModules(true);
+    }
+};
+}  // namespace
+
+// The converter goes as the run comes to evaluate the build or to detect the modules: the
+// modules are not found missing for states that could not be read, nor for states read before
+// their heartbeats came in again.
+TEST_P(ConverterLossStepsE2E, TheModuleCheckWaitsForTheConverterAndReadsTheStatesAgain) {
+    const StepCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    bool ended = false;
+    {
+        PlugInLater plugIn;
+        AtStep unplug(c.step, [&] {
+            iface.setPresent(false);
+            plugIn.start(iface, c.unpluggedMs);
+        });
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.done);
+    }
+    ASSERT_TRUE(ended);
+    expectSuccessNamingTheConverter({QStringLiteral("   Not all PXM's detected"), QStringLiteral("   Following PXM's are missing"),
+                                     QStringLiteral("   The CAN converter is lost")});
+}
+
+// The engineer leaves at the update prompt once the converter has been away long enough for
+// the modules' heartbeats to have gone stale; it comes back 3 or 10 s after the start of the
+// modules: they ran their application throughout, and the run does not say they did not start.
+using StaleStatesE2E = ConverterLossStepsE2E;
+TEST_P(StaleStatesE2E, LeavingWhenTheStatesHaveGoneStaleDoesNotBlameTheModules) {
+    const StepCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    const QList<QByteArray> before = flashes();
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    bool stale = false;
+    bool ended = false;
+    {
+        PlugInLater plugIn;
+        AtStep start(8, [&] { plugIn.start(iface, c.unpluggedMs); });
+        ended = runUpdate([&](const QString& okCaption) {
+            if (okCaption != QLatin1String("Update")) return true;
+            if (iface.present) {
+                iface.setPresent(false);
+                // Heartbeat supervision drops every module it has not heard for its window.
+                stale = waitFor(
+                    [] {
+                        for (int m = 0; m <= 3; ++m)
+                            if (updateModulesLink::get().applicationRunning(m)) return false;
+                        return true;
+                    },
+                    10000);
+            }
+            return false;
+        });
+        EXPECT_TRUE(start.done);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(stale);
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kCanceled)) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Following PXM's did not start")) << text;
+    EXPECT_FALSE(hasLineStarting(updateLog(), "   Not all PXM's started application.")) << text;
+    EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
+    expectModulesUntouched(before);
+    expectTheConverterNamed();
+
+    expectTheNextRunEndsWith(kSuccess);
+}
+
+// The converter is unplugged on the first request of the check after the update (step 10):
+// once it is back, the step asks again within its own wait and the run ends with the success
+// line.
+using CheckAfterUpdateE2E = ConverterLossStepsE2E;
+TEST_P(CheckAfterUpdateE2E, TheRequestsLostAtTheCheckAreSentAgainOnceTheConverterIsBack) {
+    const StepCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    // After the write of the first application CRC (key 200), the first request of the hull
+    // number (key 210, service bit on): step 10's first frame.
+    const auto checkRequest = [](const QList<QCanBusFrame>& sent) {
+        const auto symbolFrame = [](const QCanBusFrame& f, quint8 key, quint8 kind) {
+            const QByteArray p = f.payload();
+            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == key && p[1] == 0 && quint8(p[3]) == kind;
+        };
+        const auto write = std::find_if(sent.begin(), sent.end(), [&](const QCanBusFrame& f) { return symbolFrame(f, kSymFirstCrc, 0x80); });
+        return std::any_of(write, sent.end(), [&](const QCanBusFrame& f) { return symbolFrame(f, 210, 0x85) && f.payload()[4] == 1; });
+    };
+    bool ended = false;
+    {
+        SwitchInSection unplug(
+            converter, checkRequest, c.unpluggedMs, [&](cansim::ConverterScope&) { iface.setPresent(false); },
+            [&](cansim::ConverterScope&) { iface.setPresent(true); });
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.thrown);
+    }
+    ASSERT_TRUE(ended);
+    expectSuccessNamingTheConverter({QStringLiteral("   Application could not be checked!"), QStringLiteral("   The CAN converter is lost")});
+}
+
+const auto kUnplugged = ::testing::Values(StepCase{"ThreeSeconds", 0, 3000}, StepCase{"TenSeconds", 0, 10000});
+const auto caseName = [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Converter, StaleStatesE2E, kUnplugged, caseName);
+INSTANTIATE_TEST_SUITE_P(Converter, CheckAfterUpdateE2E, kUnplugged, caseName);
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterLossStepsE2E,
+                         ::testing::Values(StepCase{"Step3ThreeSeconds", 3, 3000}, StepCase{"Step3TenSeconds", 3, 10000},
+                                           StepCase{"Step4ThreeSeconds", 4, 3000}, StepCase{"Step4TenSeconds", 4, 10000}),
+                         caseName);
