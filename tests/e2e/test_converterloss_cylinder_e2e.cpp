@@ -1,0 +1,86 @@
+// End to end: the update run's cylinder stage on the M-Bus through a converter that is
+// unplugged just as the command that has module 0 load cylinder 2 leaves it, and plugged in
+// again 3 or 10 s later. Module 0 loads the cylinder meanwhile, unseen: once the converter
+// and module 0 are back, the cylinder is given its command again, and the run ends with the
+// success line.
+#include "converterswitch.h"
+#include "updaterunfixture.h"
+
+using namespace e2e;
+
+namespace {
+struct UnplugCase {
+    const char* name;
+    int unpluggedMs;
+};
+void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr quint8 kSymCommandRegister = 101;  // the site's GLB_CAN_MODULE_STATE_RW
+
+// The symbol write of module 0's command register that has it load the application
+// (command word 0x0040) into the cylinder `module`.
+SwitchInSection::When cylinderCommandLeft(int module) {
+    return [module](const QList<QCanBusFrame>& sent) {
+        return std::any_of(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
+            const QByteArray p = f.payload();
+            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymCommandRegister && p[1] == 0 &&
+                   quint8(p[3]) == 0x80 && quint8(p[4]) == (1u << module) && p[5] == 0 && quint8(p[6]) == 0x40 && p[7] == 0;
+        });
+    };
+}
+
+qsizetype linesStarting(const QStringList& lines, const QString& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+}
+
+class CylinderConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterface<UnplugCase> {};
+}  // namespace
+
+TEST_P(CylinderConverterLossE2E, TheCylinderServedMeanwhileIsGivenItsCommandAgainAndTheRunEndsWell) {
+    const UnplugCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    const QString iface = busUrl();
+    bool ended = false;
+    {
+        SwitchInSection unplug(
+            converter, cylinderCommandLeft(2), c.unpluggedMs,
+            [&](cansim::ConverterScope& s) { s.interface(iface).setPresent(false); },
+            [&](cansim::ConverterScope& s) { s.interface(iface).setPresent(true); });
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.thrown);
+    }
+    ASSERT_TRUE(ended);
+    const QStringList lines = lastReportBlock();
+    const QStringList log = logLines();
+    const QStringList update = updateLog();
+    const std::string text = log.join('\n').toStdString() + "\n----\n" + lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kSuccess)) << text;
+    EXPECT_FALSE(lines.contains(kFailed)) << text;
+    // Given again, the cylinder's command is proven: no line says otherwise.
+    EXPECT_FALSE(log.contains(QStringLiteral("      PXM 2: section not proven: CAN bus lost during its download!"))) << text;
+    EXPECT_FALSE(log.contains(QStringLiteral("      PXM 2: autodownload of program/data has failed!"))) << text;
+    EXPECT_TRUE(log.contains(QStringLiteral("      PXM 2: ok"))) << text;
+    for (int m = 1; m <= 3; ++m)
+        EXPECT_TRUE(update.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0')))) << m << "\n" << text;
+    expectModules(true);
+    // The converter's loss and its return, once each, in the update log and the report.
+    const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(iface);
+    const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(iface);
+    for (const QStringList* l : {&update, &lines}) {
+        EXPECT_EQ(linesStarting(*l, lost), 1) << l->join('\n').toStdString();
+        EXPECT_EQ(linesStarting(*l, back), 1) << l->join('\n').toStdString();
+    }
+
+    // The program started again: the next run ends well, every module updated and running.
+    endProgram();
+    ASSERT_TRUE(runUpdate());
+    const QStringList second = lastReportBlock();
+    EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
+    EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
+    expectModules(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, CylinderConverterLossE2E,
+                         ::testing::Values(UnplugCase{"ThreeSeconds", 3000}, UnplugCase{"TenSeconds", 10000}),
+                         [](const ::testing::TestParamInfo<UnplugCase>& info) { return std::string(info.param.name); });
