@@ -25,14 +25,15 @@ void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.name; }
 constexpr quint8 kSymCommandRegister = 101;  // the site's GLB_CAN_MODULE_STATE_RW
 
 // The symbol write of module 0's command register that has it load the application
-// (command word 0x0040) into the cylinder `module`.
-SwitchInSection::When cylinderCommandLeft(int module) {
-    return [module](const QList<QCanBusFrame>& sent) {
-        return std::any_of(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
-            const QByteArray p = f.payload();
-            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymCommandRegister && p[1] == 0 &&
-                   quint8(p[3]) == 0x80 && quint8(p[4]) == (1u << module) && p[5] == 0 && quint8(p[6]) == 0x40 && p[7] == 0;
-        });
+// (command word 0x0040) into the cylinder `module`, once it has left `times` times.
+SwitchInSection::When cylinderCommandLeft(int module, int times = 1) {
+    return [module, times](const QList<QCanBusFrame>& sent) {
+        return std::count_if(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
+                   const QByteArray p = f.payload();
+                   return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymCommandRegister && p[1] == 0 &&
+                          quint8(p[3]) == 0x80 && quint8(p[4]) == (1u << module) && p[5] == 0 && quint8(p[6]) == 0x40 &&
+                          p[7] == 0;
+               }) >= times;
     };
 }
 
@@ -88,7 +89,10 @@ TEST_P(CylinderConverterLossE2E, TheCylinderServedMeanwhileIsGivenItsCommandAgai
     // Given again, the cylinder's command is proven: no line says otherwise.
     EXPECT_FALSE(log.contains(QStringLiteral("      PXM 2: section not proven: CAN bus lost during its download!"))) << text;
     EXPECT_FALSE(log.contains(QStringLiteral("      PXM 2: autodownload of program/data has failed!"))) << text;
-    EXPECT_TRUE(log.contains(QStringLiteral("      PXM 2: ok"))) << text;
+    // The command given again loaded it.
+    const qsizetype again = log.indexOf(QStringLiteral("         new attempt"));
+    ASSERT_GE(again, 0) << text;
+    EXPECT_EQ(log.value(again + 1), QStringLiteral("      PXM 2: ok")) << text;
     for (int m = 1; m <= 3; ++m)
         EXPECT_TRUE(update.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0')))) << m << "\n" << text;
     expectModules(true);
@@ -123,6 +127,38 @@ TEST_F(CylinderConverterLossE2E, AConverterAwayLongerThanTheWaitLeavesTheCylinde
     EXPECT_EQ(modules->mode(0), PxmModule::Mode::Application);
     EXPECT_EQ(modules->mode(2), PxmModule::Mode::Bootloader);
     expectEndsAgree({0, 1, 3}, {2});
+}
+
+// The converter is lost again during the command given again: the cylinder is not proven
+// by it, and gets no third command.
+TEST_F(CylinderConverterLossE2E, ALossDuringTheCommandGivenAgainLeavesTheCylinderUnproven) {
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& link = converter.interface(busUrl());
+    bool ended = false;
+    {
+        const auto unplug = [&](cansim::ConverterScope&) { link.setPresent(false); };
+        const auto plugIn = [&](cansim::ConverterScope&) { link.setPresent(true); };
+        SwitchInSection first(converter, cylinderCommandLeft(2), 3000, unplug, plugIn);
+        SwitchInSection second(converter, cylinderCommandLeft(2, 2), 3000, unplug, plugIn);
+        ended = runUpdate();
+        EXPECT_TRUE(first.thrown);
+        EXPECT_TRUE(second.thrown);
+    }
+    ASSERT_TRUE(ended);
+    const QStringList lines = lastReportBlock();
+    const QStringList log = logLines();
+    const std::string text = log.join('\n').toStdString() + "\n----\n" + lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(kFailed)) << text;
+    EXPECT_FALSE(lines.contains(kSuccess)) << text;
+    EXPECT_EQ(log.count(QStringLiteral("         new attempt")), 1) << text;
+    EXPECT_EQ(log.count(QStringLiteral("      PXM 2: section not proven: CAN bus lost during its download!")), 1) << text;
+    EXPECT_FALSE(updateLog().contains(QStringLiteral("   PXM-#02 is updated"))) << text;
+    EXPECT_NE(vbControls::backColor(w->lblDownloadOk[2]), vbControls::vbGreen) << text;
+    EXPECT_EQ(modules->mode(0), PxmModule::Mode::Application);
+    EXPECT_EQ(modules->mode(2), PxmModule::Mode::Bootloader);
+
+    expectTheNextRunEndsWell();
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, CylinderConverterLossE2E,
