@@ -261,6 +261,8 @@ private:
     // preparation selected after it; nullptr when its file does not convert.
     const SectionImage* sectionImage(qint32 section, const QString& path, QString& reason);
     bool downloadAgainAfterBusLoss(int module, qint32 section);
+    // After a lost bus: answers() holds within a flash wait's time, polled.
+    bool answersAfterLoss(const std::function<bool()>& answers);
     // After a lost bus: the module answers in its bootloader within a flash wait's time.
     bool moduleAnswersAfterLoss(int module);
     // The CAN master's bus losses when each module's last attempt at its section began.
@@ -277,8 +279,15 @@ private:
     static constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
     static constexpr char kSpareLeftUnproven[] =
         "      section not proven: spare module restarted or left its application during its download!";
-    // What became of the cylinder's download command, told once; a command cut short says why.
-    modAutoDownload::Served judgeCommand(qint16 module, int losses, int spareBootUps, bool spareStayed, bool stalled);
+    // One download command for the cylinder, from a free register to its end, and what
+    // became of it (watch: what was seen meanwhile).
+    modAutoDownload::Served commandCylinder(int module, qint32 section, modAutoDownload::CommandWatch& watch);
+    // What was seen of the cylinder's download command from its write to its end.
+    modAutoDownload::CommandWatch watchCommand(qint16 module, int losses, int spareBootUps, bool spareStayed, bool stalled);
+    // A command cut short says why.
+    void nameCut(int module, const modAutoDownload::CommandWatch& watch);
+    // After a lost bus: module 0 answers in its application within a flash wait's time.
+    bool spareAnswersAfterLoss();
     void stopAutoDownload();
     // What this download stopped and wrote, for the ending that every way out of it takes.
     modRestart::Record m_stopped;

@@ -222,7 +222,12 @@ void frmMain::cmdDownload_Click() {
     });
     if (begun) endDownload();
     m_sectionImages.clear();
-    if (begun && ran) trap(kObject, "cmdDownload_Click", [&] { downloadFinished(); });
+    // The run reads the module rows: they show the states the ending has just read, not
+    // those of the last display tick, which the starts of the applications held back.
+    if (begun && ran) trap(kObject, "cmdDownload_Click", [&] {
+        g_updateConnectionStatus();
+        downloadFinished();
+    });
     // A command that stopped on a run-time error must not leave the window locked.
     if (begun || !ran) enableAllControls();
 }

@@ -155,17 +155,21 @@ bool frmMain::downloadAgainAfterBusLoss(int module, qint32 section) {
     return took;
 }
 
-// While the converter is away the module states are the last ones received: the module
-// counts as back only once it answers a request over the converter opened again. The wait
-// is a flash wait's time.
-bool frmMain::moduleAnswersAfterLoss(int module) {
+// While the converter is away the module states are the last ones received: a module counts
+// as back only once it answers a request over the converter opened again. The wait is a
+// flash wait's time.
+bool frmMain::answersAfterLoss(const std::function<bool()>& answers) {
     const qint64 until = TimeService::elapsedMs() + qint64(kFlashPolls) * kModulePollMs;
     do {
         TimeService::doEvents();
-        if (modDownload::readLoadingStatus(qint16(module), true).value != -1) return true;
+        if (answers()) return true;
         TimeService::sleep(kModulePollMs);
     } while (TimeService::elapsedMs() < until);
     return false;
+}
+
+bool frmMain::moduleAnswersAfterLoss(int module) {
+    return answersAfterLoss([module] { return modDownload::readLoadingStatus(qint16(module), true).value != -1; });
 }
 
 bool frmMain::sectionSelected(const QCheckBox* row) const { return isChecked(row) && vbCheck::visible(row); }

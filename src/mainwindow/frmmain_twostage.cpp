@@ -97,83 +97,103 @@ void frmMain::downloadThroughSpare() {
 void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
     ok = false;
     trap(kObject, "autoDownloadSingleModule", [&] {
-        const qint16 m = qint16(module);
-        const qint32 mask = qint32(1) << module;
-        CanMaster& master = canMasterLink::get();
-        // Only module 0's application serves a cylinder: from its bootloader nothing is written.
-        if (master.moduleState(0) != ModuleState::application) return;
-
-        if (!pollUntil([] { return !commandPending(); }, 10, kRegisterWaitMs)) {
-            addMessage(QStringLiteral("      Autodownload error: could not reset command register!"));
-            return;
+        using modAutoDownload::Served;
+        modAutoDownload::CommandWatch watch, again;
+        Served served = commandCylinder(module, section, watch);
+        // Module 0 goes on loading while the converter is away, and may have finished the
+        // cylinder unseen: once the converter and module 0 are back, the command is given
+        // once more, as a directly loaded module's section is written again.
+        if (served == Served::cut && watch.busLost && spareAnswersAfterLoss()) {
+            addMessage(QStringLiteral("         new attempt"));
+            const Served second = commandCylinder(module, section, again);
+            if (second == Served::proven) served = second;
+            // A cut of its own is named; a second loss is the first one's line.
+            else if (second == Served::cut && !again.busLost) nameCut(module, again);
         }
-        if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdClearFailure, 0, 0))
-            modMsgBox::g_errorMsgBox(QStringLiteral("could not send clear command"), QString(), true);
-        if (!pollUntil([&] { return !commandPending() && !modAutoDownload::g_getAutoDownloadFailure(m); }, 10,
-                       kRegisterWaitMs)) {
-            addMessage(QStringLiteral("      Autodownload error: could not reset auto-download failure status!"));
-            return;
-        }
-
-        // From the command on, the cylinder's section may be written in part.
-        const bool begunBefore = m_stopped.halfWritten[module];
-        m_stopped.sectionBegun(module);
-        const int losses = master.busLosses(), spareBootUps = master.bootUps(0);
-        if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdDownload, mask, qint16(section))) {
-            m_stopped.halfWritten[module] = begunBefore;
-            addMessage(QStringLiteral("      initialization of auto-download failed!"));
-            updateProgress(0, false);
-            return;
-        }
-        bool spareStayed = true, stalled = false;
-        qint16 lastCount = 1;
-        TimeService::sleep(150);
-        qint16 current = 0, field3 = 0, attempt = 0;
-        double progress = 0;
-        qint16 seenModule = -1, seenAttempt = -1;
-        double seenProgress = -1;
-        qint64 movedAt = TimeService::elapsedMs();
-        while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
-            // Read while the command is still pending: after module 0's clear it may go.
-            spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
-            if (current == m) {
-                // Each rise of the attempt counter is a failed attempt of this module.
-                if (attempt > lastCount) {
-                    lastCount = attempt;
-                    downloadFailure(QStringLiteral("      failure in auto-download of program/data!"), module);
-                }
-                updateProgress(progress, false);
-            }
-            if (current != seenModule || attempt != seenAttempt || progress != seenProgress) {
-                seenModule = current;
-                seenAttempt = attempt;
-                seenProgress = progress;
-                movedAt = TimeService::elapsedMs();
-            } else if (TimeService::elapsedMs() - movedAt >= kStalledMs) {
-                addMessage(QStringLiteral("      Autodownload error: no progress reported by the spare module!"));
-                stalled = true;
-                // Left running, the command would keep the register busy for every
-                // later module.
-                stopAutoDownload();
-                break;
-            }
-            TimeService::doEvents();
-            TimeService::sleep(10);
-        }
-        TimeService::sleep(1000);
-        TimeService::doEvents();
-        const modAutoDownload::Served served = judgeCommand(m, losses, spareBootUps, spareStayed, stalled);
-        if (served == modAutoDownload::Served::notServed) m_stopped.halfWritten[module] = begunBefore;
-        if (served == modAutoDownload::Served::proven) m_stopped.sectionEnded(module);
+        if (served == Served::cut) nameCut(module, watch);
         // The spare module, not the cylinder served, must be back in its application.
-        ok = served == modAutoDownload::Served::proven && master.moduleState(0) == ModuleState::application;
+        ok = served == Served::proven && canMasterLink::get().moduleState(0) == ModuleState::application;
         updateProgress(0, false);
     });
 }
 
-modAutoDownload::Served frmMain::judgeCommand(qint16 module, int losses, int spareBootUps, bool spareStayed,
-                                              bool stalled) {
+modAutoDownload::Served frmMain::commandCylinder(int module, qint32 section, modAutoDownload::CommandWatch& watch) {
     using modAutoDownload::Served;
+    const qint16 m = qint16(module);
+    const qint32 mask = qint32(1) << module;
+    CanMaster& master = canMasterLink::get();
+    watch = {};
+    // Only module 0's application serves a cylinder: from its bootloader nothing is written.
+    if (master.moduleState(0) != ModuleState::application) return Served::notServed;
+
+    if (!pollUntil([] { return !commandPending(); }, 10, kRegisterWaitMs)) {
+        addMessage(QStringLiteral("      Autodownload error: could not reset command register!"));
+        return Served::notServed;
+    }
+    if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdClearFailure, 0, 0))
+        modMsgBox::g_errorMsgBox(QStringLiteral("could not send clear command"), QString(), true);
+    if (!pollUntil([&] { return !commandPending() && !modAutoDownload::g_getAutoDownloadFailure(m); }, 10,
+                   kRegisterWaitMs)) {
+        addMessage(QStringLiteral("      Autodownload error: could not reset auto-download failure status!"));
+        return Served::notServed;
+    }
+
+    // From the command on, the cylinder's section may be written in part.
+    const bool begunBefore = m_stopped.halfWritten[module];
+    m_stopped.sectionBegun(module);
+    const int losses = master.busLosses(), spareBootUps = master.bootUps(0);
+    if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdDownload, mask, qint16(section))) {
+        m_stopped.halfWritten[module] = begunBefore;
+        addMessage(QStringLiteral("      initialization of auto-download failed!"));
+        updateProgress(0, false);
+        return Served::notServed;
+    }
+    bool spareStayed = true, stalled = false;
+    qint16 lastCount = 1;
+    TimeService::sleep(150);
+    qint16 current = 0, field3 = 0, attempt = 0;
+    double progress = 0;
+    qint16 seenModule = -1, seenAttempt = -1;
+    double seenProgress = -1;
+    qint64 movedAt = TimeService::elapsedMs();
+    while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
+        // Read while the command is still pending: after module 0's clear it may go.
+        spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
+        if (current == m) {
+            // Each rise of the attempt counter is a failed attempt of this module.
+            if (attempt > lastCount) {
+                lastCount = attempt;
+                downloadFailure(QStringLiteral("      failure in auto-download of program/data!"), module);
+            }
+            updateProgress(progress, false);
+        }
+        if (current != seenModule || attempt != seenAttempt || progress != seenProgress) {
+            seenModule = current;
+            seenAttempt = attempt;
+            seenProgress = progress;
+            movedAt = TimeService::elapsedMs();
+        } else if (TimeService::elapsedMs() - movedAt >= kStalledMs) {
+            addMessage(QStringLiteral("      Autodownload error: no progress reported by the spare module!"));
+            stalled = true;
+            // Left running, the command would keep the register busy for every
+            // later module.
+            stopAutoDownload();
+            break;
+        }
+        TimeService::doEvents();
+        TimeService::sleep(10);
+    }
+    TimeService::sleep(1000);
+    TimeService::doEvents();
+    watch = watchCommand(m, losses, spareBootUps, spareStayed, stalled);
+    const Served served = modAutoDownload::g_served(watch);
+    if (served == Served::notServed) m_stopped.halfWritten[module] = begunBefore;
+    if (served == Served::proven) m_stopped.sectionEnded(module);
+    return served;
+}
+
+modAutoDownload::CommandWatch frmMain::watchCommand(qint16 module, int losses, int spareBootUps, bool spareStayed,
+                                                    bool stalled) {
     CanMaster& master = canMasterLink::get();
     const modAutoDownload::DownloadReport report = modAutoDownload::g_downloadReport();
     modAutoDownload::CommandWatch watch;
@@ -186,10 +206,25 @@ modAutoDownload::Served frmMain::judgeCommand(qint16 module, int losses, int spa
     // its application (or the wait gave up on it).
     watch.spareLeft = !spareStayed || (report.cleared ? report.spareBootUpsAtClear != spareBootUps
                                                       : !stalled || master.bootUps(0) != spareBootUps);
-    const Served served = modAutoDownload::g_served(watch);
-    if (served == Served::cut && watch.busLost) downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
-    else if (served == Served::cut && watch.spareLeft) downloadFailure(QString::fromLatin1(kSpareLeftUnproven), module);
-    return served;
+    return watch;
+}
+
+void frmMain::nameCut(int module, const modAutoDownload::CommandWatch& watch) {
+    if (watch.busLost) downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
+    else if (watch.spareLeft) downloadFailure(QString::fromLatin1(kSpareLeftUnproven), module);
+}
+
+// Module 0's application answers a request over the converter opened again, and its
+// heartbeat has been heard since: the command's own checks read that state.
+bool frmMain::spareAnswersAfterLoss() {
+    return answersAfterLoss([] {
+        CanMaster& master = canMasterLink::get();
+        QByteArray name;
+        return !master.busLost() &&
+               master.g_readSDO(quint8(modGlobal::g_cobIdApplication), moduleProtocol::idxDeviceName, 0, name,
+                                CanFailure::quiet, SdoRead::plain) &&
+               master.moduleState(0) == ModuleState::application;
+    });
 }
 
 void frmMain::stopAutoDownload() {

@@ -74,6 +74,8 @@ TEST_P(CylinderStageE2E, EachCylinderEndsAsItsFlashStandsAndTheNextRunUpdatesIt)
         EXPECT_EQ(logHas(m, kNotProvenSpare), e == Ends::cutBySpare) << text;
         EXPECT_EQ(logHas(m, QStringLiteral("failure in auto-download of program/data!")), e == Ends::failureBit) << text;
     }
+    // Only a lost bus gives a cylinder its command again.
+    EXPECT_FALSE(logLines().contains(QStringLiteral("         new attempt"))) << text;
     expectEndsAgree(running, inPart);
 
     // The engineer has module 0 mended and runs the update again.
