@@ -8,6 +8,7 @@
 #include "dcbuilder/dctemplate.h"
 #include "dcbuilder/frmdcreconstruction.h"
 #include "dcbuilder/mainlog.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "services/modstringfct.h"
 #include "services/srecord.h"
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         if (frmDcReconstruction* r = frmDcReconstruction::existing()) r->unload();
-        if (frmMessage2* box = frmMessage2::existing()) box->unload();
+        testsupport::endMessageWindow();
         frmMainLogLink::install(nullptr);
         BuilderTest::TearDown();
     }

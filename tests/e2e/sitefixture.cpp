@@ -5,6 +5,7 @@
 #include "desktop/timeservice.h"
 #include "app/wiring.h"
 #include "mainwindow/singleinstance.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "services/modglobal.h"
 
@@ -34,7 +35,7 @@ void SiteTest::SetUp() {
 }
 
 void SiteTest::TearDown() {
-    if (frmMessage2* box = frmMessage2::existing()) box->unload();
+    testsupport::endMessageWindow();
     frmCANopen::instance().unload();
     wiring::uninstall();
     w.reset();

@@ -127,6 +127,7 @@ TEST_F(CylinderConverterLossE2E, AConverterAwayLongerThanTheWaitLeavesTheCylinde
     EXPECT_EQ(modules->mode(0), PxmModule::Mode::Application);
     EXPECT_EQ(modules->mode(2), PxmModule::Mode::Bootloader);
     expectEndsAgree({0, 1, 3}, {2});
+    expectTheNextRunEndsWell();
 }
 
 // The converter is lost again during the command given again: the cylinder is not proven

@@ -9,6 +9,7 @@
 #include "lib/flashmodel.h"
 #include "lib/personality_boot.h"
 #include "mainwindow/singleinstance.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "app/wiring.h"
 #include "updater/updaterinstall.h"
@@ -83,7 +84,7 @@ protected:
     // The program ends and is started again by the engineer: a new main window, CAN master
     // and update run on the same site.
     void endProgram() {
-        if (frmMessage2* box = frmMessage2::existing()) box->unload();
+        testsupport::endMessageWindow();
         frmCANopen::instance().unload();
         wiring::uninstall();
         w.reset();

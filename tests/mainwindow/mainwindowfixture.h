@@ -17,6 +17,7 @@
 #include "dao/dao.h"
 #include "desktop/runtimeerror.h"
 #include "services/errtrap.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "services/modglobal.h"
 #include "errorlog.h"
@@ -173,7 +174,7 @@ protected:
     }
 
     void TearDown() override {
-        if (frmMessage2* box = frmMessage2::existing()) box->unload();
+        testsupport::endMessageWindow();
         w.reset();
         cansim::resetMainWindowLinks();
         singleInstance::release();

@@ -15,6 +15,7 @@
 #include "mainwindow/vbcheckbox.h"
 #include "services/errtrap.h"
 #include "services/frmabout.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "services/modglobal.h"
 #include "errorlog.h"
@@ -87,7 +88,7 @@ protected:
     void TearDown() override {
         for (const auto& e : errors) ADD_FAILURE() << "run-time error in " << e.procedure.toStdString() << ": " << e.description.toStdString();
         if (frmAbout::instance().isVisible()) frmAbout::instance().cmdOk_Click();
-        if (frmMessage2* box = frmMessage2::existing()) box->unload();
+        testsupport::endMessageWindow();
         frmCANopen::instance().unload();
         wiring::uninstall();
         w.reset();

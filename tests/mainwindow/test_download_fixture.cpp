@@ -18,6 +18,7 @@
 #include "dcbuilder/loadfileslink.h"
 #include "mainwindow/vbcheckbox.h"
 #include "mainwindow/vbcontrols.h"
+#include "messagewindowend.h"
 #include "services/frmmessage2.h"
 #include "services/modglobal.h"
 #include "services/srecord.h"
@@ -114,7 +115,7 @@ void DownloadBusTest::SetUp() {
 }
 
 void DownloadBusTest::TearDown() {
-    if (frmMessage2* box = frmMessage2::existing()) box->unload();
+    testsupport::endMessageWindow();
     frmCANopen::instance().unload();
     stopModules();
     cansim::resetMainWindowLinks();
