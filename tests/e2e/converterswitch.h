@@ -5,6 +5,7 @@
 #include "cansim/converterscope.h"
 
 #include <QByteArray>
+#include <QCanBusFrame>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,6 +15,13 @@ namespace e2e {
 
 // Byte 0 to 3 of the block download that starts the spare's section: index 0x1F50, sub 6.
 inline const QByteArray kSectionInitiate = QByteArray::fromHex("c6501f06");
+
+// A symbol frame to module 0 (COB-ID 0x382): the symbol's key, byte 1 zero, and the kind
+// of access in byte 3 (0x80 a write, 0x85 a service bit).
+inline bool isSymbolFrame(const QCanBusFrame& f, quint8 key, quint8 kind) {
+    const QByteArray p = f.payload();
+    return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == key && p[1] == 0 && quint8(p[3]) == kind;
+}
 
 class SwitchInSection {
 public:
@@ -32,6 +40,11 @@ public:
               std::this_thread::sleep_for(std::chrono::milliseconds(forMs));
               off(converter);
           }) {}
+    // Unplugs the converter's interface once `when` holds, and plugs it in `forMs` later.
+    SwitchInSection(cansim::ConverterScope& converter, When when, int forMs, sim::ConverterDevice::Interface& unplugged)
+        : SwitchInSection(
+              converter, std::move(when), forMs, [&unplugged](cansim::ConverterScope&) { unplugged.setPresent(false); },
+              [&unplugged](cansim::ConverterScope&) { unplugged.setPresent(true); }) {}
     static When sectionFramesLeft(int after) {
         return [after](const QList<QCanBusFrame>& sent) {
             for (qsizetype i = 0; i < sent.size(); ++i)

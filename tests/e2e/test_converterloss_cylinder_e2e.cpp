@@ -30,16 +30,12 @@ SwitchInSection::When cylinderCommandLeft(int module, int times = 1) {
     return [module, times](const QList<QCanBusFrame>& sent) {
         return std::count_if(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
                    const QByteArray p = f.payload();
-                   return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymCommandRegister && p[1] == 0 &&
-                          quint8(p[3]) == 0x80 && quint8(p[4]) == (1u << module) && p[5] == 0 && quint8(p[6]) == 0x40 &&
-                          p[7] == 0;
+                   return isSymbolFrame(f, kSymCommandRegister, 0x80) && quint8(p[4]) == (1u << module) && p[5] == 0 &&
+                          quint8(p[6]) == 0x40 && p[7] == 0;
                }) >= times;
     };
 }
 
-qsizetype linesStarting(const QStringList& lines, const QString& start) {
-    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
-}
 
 class CylinderConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterface<UnplugCase> {
 protected:
@@ -63,14 +59,7 @@ protected:
         return ended;
     }
     // The program started again: the next run ends well, every module updated and running.
-    void expectTheNextRunEndsWell() {
-        endProgram();
-        ASSERT_TRUE(runUpdate());
-        const QStringList second = lastReportBlock();
-        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
-        EXPECT_TRUE(second.contains(kSuccess) || second.contains(kNotNecessary)) << second.join('\n').toStdString();
-        expectModules(true);
-    }
+    void expectTheNextRunEndsWell() { expectTheNextRunEndsWithOneOf({kSuccess, kNotNecessary}); }
 };
 }  // namespace
 
@@ -78,7 +67,6 @@ TEST_P(CylinderConverterLossE2E, TheCylinderServedMeanwhileIsGivenItsCommandAgai
     const UnplugCase& c = GetParam();
     cansim::ConverterScope converter({10, 125000});
     startSite("mbus", 3);
-    const QString iface = busUrl();
     ASSERT_TRUE(runUnplugged(converter, c.unpluggedMs, c.againMs));
     const QStringList lines = lastReportBlock();
     const QStringList log = logLines();
@@ -97,13 +85,7 @@ TEST_P(CylinderConverterLossE2E, TheCylinderServedMeanwhileIsGivenItsCommandAgai
         EXPECT_TRUE(update.contains(QStringLiteral("   PXM-#%1 is updated").arg(m, 2, 10, QLatin1Char('0')))) << m << "\n" << text;
     expectModules(true);
     // The converter's losses and returns, each once, in the update log and the report.
-    const qsizetype losses = c.againMs > 0 ? 2 : 1;
-    const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(iface);
-    const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(iface);
-    for (const QStringList* l : {&update, &lines}) {
-        EXPECT_EQ(linesStarting(*l, lost), losses) << l->join('\n').toStdString();
-        EXPECT_EQ(linesStarting(*l, back), losses) << l->join('\n').toStdString();
-    }
+    expectTheConverterNamed(c.againMs > 0 ? 2 : 1);
 
     expectTheNextRunEndsWell();
 }
@@ -138,10 +120,8 @@ TEST_F(CylinderConverterLossE2E, ALossDuringTheCommandGivenAgainLeavesTheCylinde
     sim::ConverterDevice::Interface& link = converter.interface(busUrl());
     bool ended = false;
     {
-        const auto unplug = [&](cansim::ConverterScope&) { link.setPresent(false); };
-        const auto plugIn = [&](cansim::ConverterScope&) { link.setPresent(true); };
-        SwitchInSection first(converter, cylinderCommandLeft(2), 3000, unplug, plugIn);
-        SwitchInSection second(converter, cylinderCommandLeft(2, 2), 3000, unplug, plugIn);
+        SwitchInSection first(converter, cylinderCommandLeft(2), 3000, link);
+        SwitchInSection second(converter, cylinderCommandLeft(2, 2), 3000, link);
         ended = runUpdate();
         EXPECT_TRUE(first.thrown);
         EXPECT_TRUE(second.thrown);

@@ -19,50 +19,31 @@ class ConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterfa
 protected:
     // The program started again: the next run ends well, every module updated and running.
     void expectTheNextRunEndsWell(bool updates) {
-        endProgram();
-        ASSERT_TRUE(runUpdate());
-        const QStringList second = lastReportBlock();
-        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
-        EXPECT_TRUE(second.contains(kSuccess) || (!updates && second.contains(kNotNecessary)))
-            << second.join('\n').toStdString();
-        expectModules(true);
+        expectTheNextRunEndsWithOneOf(updates ? QStringList{kSuccess} : QStringList{kSuccess, kNotNecessary});
     }
 };
-
-qsizetype linesStarting(const QStringList& lines, const QString& start) {
-    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
-}
 }  // namespace
 
 TEST_P(ConverterLossE2E, TheRunWaitsForTheConverterAndEndsWithTheSuccessLine) {
     const UnplugCase& c = GetParam();
     cansim::ConverterScope converter({10, 125000});
     startSite("mbus", 3);
-    const QString iface = busUrl();
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
     bool ended = false;
     {
-        SwitchInSection unplug(
-            converter, 60, c.unpluggedMs, [&](cansim::ConverterScope& s) { s.interface(iface).setPresent(false); },
-            [&](cansim::ConverterScope& s) { s.interface(iface).setPresent(true); });
+        SwitchInSection unplug(converter, SwitchInSection::sectionFramesLeft(60), c.unpluggedMs, iface);
         ended = runUpdate();
         EXPECT_TRUE(unplug.thrown);
     }
     ASSERT_TRUE(ended);
     const QStringList lines = lastReportBlock();
     const QStringList log = logLines();
-    const QStringList update = updateLog();
     const std::string text = lines.join('\n').toStdString() + "\n----\n" + log.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(kSuccess)) << text;
     EXPECT_FALSE(lines.contains(kFailed)) << text;
     EXPECT_TRUE(log.contains(QStringLiteral("      PXM 0: ok"))) << text;
     expectModules(true);
-    // The converter's loss and its return, once each, in the update log and the report.
-    const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(iface);
-    const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(iface);
-    for (const QStringList* l : {&update, &lines}) {
-        EXPECT_EQ(linesStarting(*l, lost), 1) << l->join('\n').toStdString();
-        EXPECT_EQ(linesStarting(*l, back), 1) << l->join('\n').toStdString();
-    }
+    expectTheConverterNamed();
 
     expectTheNextRunEndsWell(false);
 }
@@ -89,13 +70,7 @@ TEST_P(ConverterLossE2E, LeavingAtThePromptWhileTheConverterIsAwayDoesNotBlameTh
     });
     if (plugIn.joinable()) plugIn.join();
     ASSERT_TRUE(ended);
-    const QStringList lines = lastReportBlock();
-    const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(kCanceled)) << text;
-    EXPECT_FALSE(hasLineStarting(updateLog(), "   Following PXM's did not start")) << text;
-    EXPECT_FALSE(hasLineStarting(updateLog(), "   Not all PXM's started application.")) << text;
-    EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
-    expectModulesUntouched(before);
+    expectCanceledWithTheModulesRunning(before);
 
     expectTheNextRunEndsWell(true);
 }
@@ -110,16 +85,11 @@ TEST_P(ConverterLossE2E, AStepWhoseFramesWereLostSendsThemAgainOnceTheConverterI
     sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
     // The symbol write of the first application CRC: key 200, to module 0.
     const auto crcWrite = [](const QList<QCanBusFrame>& sent) {
-        return std::any_of(sent.begin(), sent.end(), [](const QCanBusFrame& f) {
-            const QByteArray p = f.payload();
-            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == kSymFirstCrc && p[1] == 0 && quint8(p[3]) == 0x80;
-        });
+        return std::any_of(sent.begin(), sent.end(), [](const QCanBusFrame& f) { return isSymbolFrame(f, kSymFirstCrc, 0x80); });
     };
     bool ended = false;
     {
-        SwitchInSection unplug(
-            converter, crcWrite, c.unpluggedMs, [&](cansim::ConverterScope&) { iface.setPresent(false); },
-            [&](cansim::ConverterScope&) { iface.setPresent(true); });
+        SwitchInSection unplug(converter, crcWrite, c.unpluggedMs, iface);
         ended = runUpdate();
         EXPECT_TRUE(unplug.thrown);
     }

@@ -71,25 +71,7 @@ protected:
         expectTheConverterNamed();
         expectTheNextRunEndsWith(kNotNecessary);
     }
-    void expectTheConverterNamed() {
-        const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(busUrl());
-        const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busUrl());
-        const QStringList update = updateLog(), lines = lastReportBlock();
-        for (const QStringList* l : {&update, &lines}) {
-            EXPECT_EQ(std::count_if(l->begin(), l->end(), [&](const QString& s) { return s.startsWith(lost); }), 1)
-                << l->join('\n').toStdString();
-            EXPECT_EQ(std::count_if(l->begin(), l->end(), [&](const QString& s) { return s.startsWith(back); }), 1)
-                << l->join('\n').toStdString();
-        }
-    }
-    void expectTheNextRunEndsWith(const QString& line) {
-        endProgram();
-        ASSERT_TRUE(runUpdate());
-        const QStringList second = lastReportBlock();
-        EXPECT_TRUE(second.contains(line)) << second.join('\n').toStdString();
-        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
-        expectModules(true);
-    }
+    void expectTheNextRunEndsWith(const QString& line) { expectTheNextRunEndsWithOneOf({line}); }
 };
 }  // namespace
 
@@ -150,13 +132,7 @@ TEST_P(StaleStatesE2E, LeavingWhenTheStatesHaveGoneStaleDoesNotBlameTheModules) 
     }
     ASSERT_TRUE(ended);
     EXPECT_TRUE(stale);
-    const QStringList lines = lastReportBlock();
-    const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(kCanceled)) << text;
-    EXPECT_FALSE(hasLineStarting(updateLog(), "   Following PXM's did not start")) << text;
-    EXPECT_FALSE(hasLineStarting(updateLog(), "   Not all PXM's started application.")) << text;
-    EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
-    expectModulesUntouched(before);
+    expectCanceledWithTheModulesRunning(before);
     expectTheConverterNamed();
 
     expectTheNextRunEndsWith(kSuccess);
@@ -174,18 +150,12 @@ TEST_P(CheckAfterUpdateE2E, TheRequestsLostAtTheCheckAreSentAgainOnceTheConverte
     // After the write of the first application CRC (key 200), the first request of the hull
     // number (key 210, service bit on): step 10's first frame.
     const auto checkRequest = [](const QList<QCanBusFrame>& sent) {
-        const auto symbolFrame = [](const QCanBusFrame& f, quint8 key, quint8 kind) {
-            const QByteArray p = f.payload();
-            return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == key && p[1] == 0 && quint8(p[3]) == kind;
-        };
-        const auto write = std::find_if(sent.begin(), sent.end(), [&](const QCanBusFrame& f) { return symbolFrame(f, kSymFirstCrc, 0x80); });
-        return std::any_of(write, sent.end(), [&](const QCanBusFrame& f) { return symbolFrame(f, 210, 0x85) && f.payload()[4] == 1; });
+        const auto write = std::find_if(sent.begin(), sent.end(), [](const QCanBusFrame& f) { return isSymbolFrame(f, kSymFirstCrc, 0x80); });
+        return std::any_of(write, sent.end(), [](const QCanBusFrame& f) { return isSymbolFrame(f, 210, 0x85) && f.payload()[4] == 1; });
     };
     bool ended = false;
     {
-        SwitchInSection unplug(
-            converter, checkRequest, c.unpluggedMs, [&](cansim::ConverterScope&) { iface.setPresent(false); },
-            [&](cansim::ConverterScope&) { iface.setPresent(true); });
+        SwitchInSection unplug(converter, checkRequest, c.unpluggedMs, iface);
         ended = runUpdate();
         EXPECT_TRUE(unplug.thrown);
     }

@@ -44,6 +44,9 @@ inline QString hex4(quint16 crc) { return QStringLiteral("0x") + QStringLiteral(
 inline bool hasLineStarting(const QStringList& lines, const QString& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
 }
+inline qsizetype linesStarting(const QStringList& lines, const QString& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+}
 
 class UpdateRunE2E : public SiteTest {
 protected:
@@ -149,6 +152,38 @@ protected:
         const QListWidget* list = updater::run()->window().lstMessageUpdater;
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
         return lines;
+    }
+    // The converter's losses and its returns, `times` each, in the update log and the report.
+    void expectTheConverterNamed(qsizetype times = 1) {
+        const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(busUrl());
+        const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busUrl());
+        const QStringList update = updateLog(), lines = lastReportBlock();
+        for (const QStringList* l : {&update, &lines}) {
+            EXPECT_EQ(linesStarting(*l, lost), times) << l->join('\n').toStdString();
+            EXPECT_EQ(linesStarting(*l, back), times) << l->join('\n').toStdString();
+        }
+    }
+    // The program started again: its run ends with one of `endings`, not failed, and every
+    // module holds the new application and runs it.
+    void expectTheNextRunEndsWithOneOf(const QStringList& endings) {
+        endProgram();
+        ASSERT_TRUE(runUpdate());
+        const QStringList second = lastReportBlock();
+        EXPECT_FALSE(second.contains(kFailed)) << second.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return second.contains(e); }))
+            << second.join('\n').toStdString();
+        expectModules(true);
+    }
+    // Left at a prompt while the converter was away: the run is canceled, the modules ran
+    // their application throughout and kept their flash, and no line says they did not start.
+    void expectCanceledWithTheModulesRunning(const QList<QByteArray>& before) {
+        const QStringList lines = lastReportBlock();
+        const std::string text = lines.join('\n').toStdString() + "\n----\n" + updateLog().join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(kCanceled)) << text;
+        EXPECT_FALSE(hasLineStarting(updateLog(), "   Following PXM's did not start")) << text;
+        EXPECT_FALSE(hasLineStarting(updateLog(), "   Not all PXM's started application.")) << text;
+        EXPECT_TRUE(updateLog().contains("  KELB started.")) << text;
+        expectModulesUntouched(before);
     }
     // The module waits in its bootloader, as a lost bus or a load cut short leaves it.
     void leaveInBootloader(int module) {

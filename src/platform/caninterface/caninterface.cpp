@@ -21,6 +21,19 @@ qint32 awaitWorker(CanWorker* w, std::function<void(CanWorker&, CanWorker::Done)
     return result.get();
 }
 
+// As awaitWorker, for a call the converter may fail: the worker's cause comes back in fault.
+qint32 awaitCall(CanWorker* w, QString& fault, std::function<void(CanWorker&, CanWorker::Done)> f) {
+    auto cause = std::make_shared<QString>();
+    const qint32 status = awaitWorker(w, [f = std::move(f), cause](CanWorker& worker, CanWorker::Done done) {
+        f(worker, [&worker, cause, done](qint32 s) {
+            *cause = worker.transferFault();
+            done(s);
+        });
+    });
+    fault = *cause;
+    return status;
+}
+
 // Runs f in the worker thread and returns its status.
 qint32 runOnWorker(CanWorker* w, const std::function<qint32(CanWorker&)>& f) {
     return awaitWorker(w, [f](CanWorker& worker, CanWorker::Done done) { done(f(worker)); });
@@ -102,16 +115,13 @@ void CANInterface::sdoUpload(quint8 node, qint32 index, quint8 subIndex, QByteAr
     status_ = sdoCheck(node, index, noBlock, block);
     if (status_ != CanStatus::Success) return;
     auto received = std::make_shared<QByteArray>();
-    auto fault = std::make_shared<QString>();
     const auto kind = block ? SdoTransfer::Kind::BlockUpload : SdoTransfer::Kind::Upload;
-    status_ = awaitWorker(m_worker, [=](CanWorker& w, CanWorker::Done done) {
-        w.transfer(node, kind, static_cast<quint16>(index), subIndex, {}, [&w, received, fault, done](qint32 s, const QByteArray& d) {
+    status_ = awaitCall(m_worker, m_transferFault, [=](CanWorker& w, CanWorker::Done done) {
+        w.transfer(node, kind, static_cast<quint16>(index), subIndex, {}, [received, done](qint32 s, const QByteArray& d) {
             *received = d;
-            *fault = w.transferFault();
             done(s);
         });
     });
-    m_transferFault = *fault;
     if (status_ != CanStatus::Success) return;
     data = *received;
     length = static_cast<qint32>(data.size());
@@ -123,15 +133,10 @@ void CANInterface::sdoDownload(quint8 node, qint32 index, quint8 subIndex, const
     m_transferFault.clear();
     status_ = sdoCheck(node, index, noBlock, block);
     if (status_ != CanStatus::Success) return;
-    auto fault = std::make_shared<QString>();
     const auto kind = block ? SdoTransfer::Kind::BlockDownload : SdoTransfer::Kind::Download;
-    status_ = awaitWorker(m_worker, [=](CanWorker& w, CanWorker::Done done) {
-        w.transfer(node, kind, static_cast<quint16>(index), subIndex, data, [&w, fault, done](qint32 s, const QByteArray&) {
-            *fault = w.transferFault();
-            done(s);
-        });
+    status_ = awaitCall(m_worker, m_transferFault, [=](CanWorker& w, CanWorker::Done done) {
+        w.transfer(node, kind, static_cast<quint16>(index), subIndex, data, [done](qint32 s, const QByteArray&) { done(s); });
     });
-    m_transferFault = *fault;
 }
 
 QString CANInterface::transferFault() const {
@@ -158,14 +163,9 @@ void CANInterface::sendMessage(qint32 cobId, const QByteArray& data, qint32& sta
         return;
     }
     QMutexLocker lock(&m_callMutex);
-    auto fault = std::make_shared<QString>();
-    status_ = awaitWorker(m_worker, [cobId, data, fault](CanWorker& w, CanWorker::Done done) {
-        w.sendFrame(static_cast<quint32>(cobId), data, [&w, fault, done](qint32 s) {
-            *fault = w.transferFault();
-            done(s);
-        });
+    status_ = awaitCall(m_worker, m_transferFault, [cobId, data](CanWorker& w, CanWorker::Done done) {
+        w.sendFrame(static_cast<quint32>(cobId), data, std::move(done));
     });
-    m_transferFault = *fault;
 }
 
 void CANInterface::sendHeartBeat(quint8 node, quint8 state, qint32& status_) {

@@ -23,6 +23,12 @@
 
 Q_LOGGING_CATEGORY(lcCan, "kelb.can")
 
+namespace {
+// The converter's causes that are not the system's own words.
+const QString kQueueFull = QStringLiteral("transmit queue of the converter full");
+const QString kBusOff = QStringLiteral("bus off");
+}  // namespace
+
 CanWorker::CanWorker(std::shared_ptr<ReceiveQueue> queue)
     : m_queue(std::move(queue)), m_openTimer(this), m_tx(this), m_timer(this) {  // parented: they move with the worker
     connect(&m_tx, &TransmitQueue::emptied, this, &CanWorker::checkArm);
@@ -170,12 +176,11 @@ qint32 CanWorker::start() {
 QString CanWorker::serialNumber() const { return m_device ? m_device->deviceInfo().serialNumber() : QString(); }
 
 void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
+    m_fault.clear();
+    if (!m_started || (!m_device && !m_lost)) return done(CanStatus::InterfaceError);
     // A frame refused names its cause as a transfer does, for the box its caller shows.
-    m_fault = m_lost ? m_lossCause : QString();
-    if (m_lost && m_started) return done(CanStatus::HardwareError);
-    if (!m_device || !m_started) return done(CanStatus::InterfaceError);
     if (!isOpen()) {
-        m_fault = QStringLiteral("the converter is not connected");
+        m_fault = frameDropCause();
         return done(CanStatus::HardwareError);
     }
     auto sent = [this, cobId, done](bool left) {
@@ -192,7 +197,7 @@ void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
 QString CanWorker::frameDropCause() const {
     if (m_lost) return m_lossCause;
     if (!isOpen()) return QStringLiteral("the converter is not connected");
-    return m_busOff ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    return m_busOff ? kBusOff : kQueueFull;
 }
 
 void CanWorker::rawFrameDropped(quint32 cobId) {
@@ -201,7 +206,7 @@ void CanWorker::rawFrameDropped(quint32 cobId) {
     if (m_dropReported) return;
     m_dropReported = true;
     const QString frame = QStringLiteral("%1: frame 0x%2 dropped, %3").arg(m_description, QString::number(cobId, 16).toUpper(), m_fault);
-    if (m_fault != QLatin1String("transmit queue of the converter full")) return report(CanStatus::TransmissionError, frame);
+    if (m_fault != kQueueFull) return report(CanStatus::TransmissionError, frame);
     report(CanStatus::TransmissionError, frame + QStringLiteral(" for %1 ms (%2)").arg(m_timeoutMs).arg(m_tx.refusal()));
 }
 
@@ -302,7 +307,7 @@ void CanWorker::giveUpTransfer(qint32 status) {
 
 void CanWorker::transferStalled() {
     if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
-    m_fault = m_busOffInTransfer ? QStringLiteral("bus off") : QStringLiteral("transmit queue of the converter full");
+    m_fault = m_busOffInTransfer ? kBusOff : kQueueFull;
     report(CanStatus::TransmitQueueFull,
            QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
     giveUpTransfer(CanStatus::TransmitQueueFull);
@@ -358,7 +363,7 @@ void CanWorker::checkTransferDone() {
 void CanWorker::endTransfer(qint32 status) {
     // Whatever the protocol saw, a converter off the bus is the cause to name.
     if (status != CanStatus::Success && m_busOffInTransfer && m_fault.isEmpty())
-        m_fault = QStringLiteral("bus off");
+        m_fault = kBusOff;
     // A converter found gone as the transfer ended (its abort was refused) is the cause, though
     // its loss is told only from the event loop: a server that went silent was cut off.
     if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.lostFor() != TransmitQueue::Refusal::None)
