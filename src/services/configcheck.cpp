@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace configCheck {
 namespace {
@@ -17,7 +18,8 @@ using modStringFct::sprintf;
 // What a column must hold in every row for the program to read it right.
 enum class Holds {
     Anything,
-    Id,     // a 32-bit whole number: rows are found and bound by it
+    Id,     // a 32-bit whole number: rows are bound by it
+    Key,    // a 32-bit whole number the look-up "column=number" finds the row by
     Truth,  // empty or a whole number: read as a truth value
     Text,   // no binary value: read as text
 };
@@ -35,28 +37,33 @@ struct Table {
 // The columns the program reads, table by table.
 const Table kTables[] = {
     {"miscellaneous", {{"item"}, {"value", Holds::Text}}, "item", "item"},
-    {"messages", {{"MessageID", Holds::Id}, {"MessageText"}, {"okButton", Holds::Truth}}, "text", "MessageText"},
+    {"messages", {{"MessageID", Holds::Key}, {"MessageText"}, {"okButton", Holds::Truth}}, "text", "MessageText"},
     {"loadFiles", {{"module"}, {"fileType"}, {"section", Holds::Id}, {"fileName"}}, "file", "fileName"},
 };
 
-bool wholeNumber(const QVariant& v) {
+std::optional<qint32> wholeNumber(const QVariant& v) {
     constexpr qint64 least = std::numeric_limits<qint32>::min(), most = std::numeric_limits<qint32>::max();
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return v.toLongLong() >= least && v.toLongLong() <= most;
+        if (v.toLongLong() >= least && v.toLongLong() <= most) return qint32(v.toLongLong());
+        return std::nullopt;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return v.toULongLong() <= quint64(most);
+        if (v.toULongLong() <= quint64(most)) return qint32(v.toULongLong());
+        return std::nullopt;
     case QMetaType::Double:
-        return v.toDouble() == std::floor(v.toDouble()) && v.toDouble() >= double(least) && v.toDouble() <= double(most);
+        if (v.toDouble() == std::floor(v.toDouble()) && v.toDouble() >= double(least) && v.toDouble() <= double(most))
+            return qint32(v.toDouble());
+        return std::nullopt;
     case QMetaType::QString: {
         bool ok = false;
-        v.toString().trimmed().toInt(&ok);
-        return ok;
+        const qint32 n = v.toString().trimmed().toInt(&ok);
+        if (ok) return n;
+        return std::nullopt;
     }
     default:  // empty, or a binary value
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -64,8 +71,13 @@ bool wholeNumber(const QVariant& v) {
 QString unfit(const QVariant& v, Holds holds) {
     const bool binary = v.typeId() == QMetaType::QByteArray;
     switch (holds) {
-    case Holds::Id: return wholeNumber(v) ? QString() : QStringLiteral("no whole number");
-    case Holds::Truth: return v.isNull() || wholeNumber(v) ? QString() : QStringLiteral("no truth value");
+    case Holds::Id:
+    case Holds::Key: return wholeNumber(v) ? QString() : QStringLiteral("no whole number");
+    // An empty text reads as false, as an empty field does.
+    case Holds::Truth:
+        return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()) || wholeNumber(v)
+                   ? QString()
+                   : QStringLiteral("no truth value");
     case Holds::Text: return binary ? QStringLiteral("no text") : QString();
     default: return QString();
     }
@@ -92,6 +104,15 @@ QString tableProblem(dao::Database& db, const Table& t) {
     const QString table = QString::fromLatin1(t.name);
     if (!exists(db, table)) return sprintf("table {*} is missing", table);
     const std::shared_ptr<dao::Recordset> rs = db.OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
+    // The look-up's own search: a text id such as '01' or ' 1 ' compares unequal to the
+    // number the program looks for, so its row would never be found.
+    const std::shared_ptr<dao::Recordset> finder = db.OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
+    const auto notFound = [&](const QString& column, const QVariant& v) -> QString {
+        const std::optional<qint32> n = wholeNumber(v);
+        if (!n) return QString();
+        finder->FindFirst(column + QStringLiteral("=?"), {qint64(*n)});
+        return finder->NoMatch() ? sprintf("which the look-up of number {*} does not find", *n) : QString();
+    };
     QString problem;
     for (const Column& c : t.columns)
         if (problem.isEmpty() && rs->FieldIndex(QString::fromLatin1(c.name)) < 0)
@@ -103,11 +124,14 @@ QString tableProblem(dao::Database& db, const Table& t) {
         for (const Column& c : t.columns) {
             const QString column = QString::fromLatin1(c.name);
             const QVariant value = rs->Value(column);
-            if (const QString why = unfit(value, c.holds); problem.isEmpty() && !why.isEmpty())
+            QString why = unfit(value, c.holds);
+            if (why.isEmpty() && c.holds == Holds::Key) why = notFound(column, value);
+            if (problem.isEmpty() && !why.isEmpty())
                 problem = sprintf("table {*}, row of {*} '{*}': column {*} holds {*}, {*}", table, QString::fromLatin1(t.rowName),
                                   rs->Value(QString::fromLatin1(t.rowColumn)).toString(), column, shown(value), why);
         }
     rs->Close();
+    finder->Close();
     return problem;
 }
 

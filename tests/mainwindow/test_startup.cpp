@@ -25,7 +25,18 @@ namespace {
 bool shown(QWidget* w) { return !w->isHidden(); }
 }  // namespace
 
-using StartupTest = MainWindowTest;
+struct StartupTest : MainWindowTest {
+    // The text the safety question shows when the program starts in BZM mode.
+    QString safetyQuestionText() {
+        QString text;
+        answers->pushForm([&](QDialog* d) {
+            text = static_cast<frmMessage2*>(d)->txtMessage->toPlainText();
+            return 0;
+        });
+        w->Form_Load("/BZM");
+        return text;
+    }
+};
 
 TEST_F(StartupTest, AMissingConfigurationDatabaseEndsTheProgramWithTheFileCheckMessage) {
     w->Form_Load(QString());
@@ -159,13 +170,7 @@ TEST_F(StartupTest, TheManualWindowOpensInsideTheWorkAreaAndScrollsWhenMadeSmall
 
 TEST_F(StartupTest, TheSafetyQuestionShowsUserTextOne) {
     makeConfig();
-    QString text;
-    answers->pushForm([&](QDialog* d) {
-        text = static_cast<frmMessage2*>(d)->txtMessage->toPlainText();
-        return 0;
-    });
-    w->Form_Load("/BZM");
-    EXPECT_EQ(text, "Connect the service PC to the S-Bus only.");
+    EXPECT_EQ(safetyQuestionText(), "Connect the service PC to the S-Bus only.");
 }
 
 TEST_F(StartupTest, ManualModeLooksUpTheFilesWithTheDesignTagsThenSetsUpTheBus) {
@@ -356,6 +361,12 @@ TEST_F(StartupTest, AConfigurationDatabaseCutShortIsRefusedWithAMessage) {
     EXPECT_FALSE(w->isVisible());
 }
 
+// The messages table with text columns, as a converted database may keep it.
+const QStringList kTextIds = {
+    "ALTER TABLE messages RENAME TO m0",
+    "CREATE TABLE messages (MessageID TEXT, MessageText TEXT, VEDR_Text TEXT, DARVO_Text TEXT, okButton TEXT)",
+    "INSERT INTO messages SELECT MessageID, MessageText, VEDR_Text, DARVO_Text, '' FROM m0", "DROP TABLE m0"};
+
 // A configuration database whose tables lack what the program reads, or a folder of its
 // name: the start-up ends with one box naming the file, the table and the column or value,
 // and the file keeps its bytes.
@@ -399,6 +410,20 @@ TEST_F(StartupTest, AConfigurationDatabaseLackingWhatTheProgramReadsIsNamedAndLe
         {"messages with MessageID 4294967297",
          {"UPDATE messages SET MessageID = 4294967297 WHERE MessageID = 1"},
          "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds '4294967297', no whole number"},
+        // Stored as text, these ids pass for 1 but the look-up "MessageID=1" finds none of
+        // them: the safety question would show the program's own text in place of message 1.
+        {"messages with MessageID '01'", kTextIds + QStringList{"UPDATE messages SET MessageID = '01'"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds '01', which the "
+         "look-up of number 1 does not find"},
+        {"messages with MessageID ' 1 '", kTextIds + QStringList{"UPDATE messages SET MessageID = ' 1 '"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds ' 1 ', which the "
+         "look-up of number 1 does not find"},
+        {"messages with MessageID '+1'", kTextIds + QStringList{"UPDATE messages SET MessageID = '+1'"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds '+1', which the "
+         "look-up of number 1 does not find"},
+        {"messages with MessageID '1 '", kTextIds + QStringList{"UPDATE messages SET MessageID = '1 '"},
+         "table messages, row of text 'Connect the service PC to the S-Bus only.': column MessageID holds '1 ', which the "
+         "look-up of number 1 does not find"},
         {"messages with okButton yes",
          {"UPDATE messages SET okButton = 'yes' WHERE MessageID = 1"},
          "table messages, row of text 'Connect the service PC to the S-Bus only.': column okButton holds 'yes', no truth value"},
@@ -443,6 +468,20 @@ TEST_F(StartupTest, AConfigurationDatabaseLackingWhatTheProgramReadsIsNamedAndLe
         EXPECT_FALSE(w->isVisible());
         EXPECT_TRUE(errors.empty());
     }
+}
+
+// Ids and truth values stored as text pass as the look-ups read them: the id as its digits
+// finds message 1 for the safety question, an empty okButton is false.
+TEST_F(StartupTest, TextIdsAndAnEmptyOkButtonPassTheCheckAndTheSafetyQuestionShowsItsText) {
+    const QString path = makeConfig();
+    {
+        auto db = dao::OpenDatabase(path, false, false);
+        for (const QString& sql : kTextIds) db->Execute(sql);
+        db->Close();
+    }
+    EXPECT_EQ(safetyQuestionText(), "Connect the service PC to the S-Bus only.");
+    ASSERT_FALSE(answers->shown().empty());
+    EXPECT_EQ(answers->shown()[0].kind, Dialogs::Kind::Form) << "no error box before the question";
 }
 
 // A complete database with its load files passes the check: the start-up goes on.

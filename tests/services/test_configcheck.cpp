@@ -42,6 +42,13 @@ TEST(ConfigCheck, EveryValueTheProgramReadsRightPasses) {
         // A view serves as the table; names are matched without regard to case.
         {"ALTER TABLE loadFiles RENAME TO lf", "CREATE VIEW LOADFILES AS SELECT * FROM lf"},
         {"ALTER TABLE messages RENAME TO m3", "ALTER TABLE m3 RENAME TO MESSAGES"},
+        // Ids and truth values in text columns, as a converted database keeps them: the id as
+        // its digits (found by the number), the truth value empty, or a whole number.
+        {"DROP TABLE messages", "CREATE TABLE messages (MessageID TEXT, MessageText TEXT, okButton TEXT)",
+         "INSERT INTO messages VALUES ('1', 'Start', ''), ('2', 'b', NULL), ('-3', 'c', ' -1 '), ('4', 'd', '0'), ('5', 'e', 1)"},
+        {"DROP TABLE messages", "CREATE TABLE messages (MessageID, MessageText, okButton)",
+         "INSERT INTO messages VALUES (1, 'Start', ''), (2.0, 'b', 1), (-2147483648, 'c', 0)"},
+        {"ALTER TABLE messages RENAME TO m4", "CREATE VIEW messages AS SELECT MessageID, MessageText, '' AS okButton FROM m4"},
         // A text column the program does not read may hold anything.
         {"UPDATE messages SET VEDR_Text = x'00FF'"},
     };
@@ -60,6 +67,22 @@ TEST(ConfigCheck, WhatTheProgramWouldReadWrongIsNamed) {
         {{"UPDATE messages SET okButton = 'True'"}, "table messages, row of text 'Start': column okButton holds 'True', no truth value"},
         {{"UPDATE messages SET okButton = x'01'"}, "table messages, row of text 'Start': column okButton holds X'01', no truth value"},
         {{"UPDATE messages SET okButton = 0.5"}, "table messages, row of text 'Start': column okButton holds '0.5', no truth value"},
+        // A text id the look-up's "MessageID=1" does not find: the program's own text would
+        // stand in place of the message.
+        {{"DROP TABLE messages", "CREATE TABLE messages (MessageID TEXT, MessageText TEXT, okButton TEXT)",
+          "INSERT INTO messages VALUES ('01', 'Start', '')"},
+         "table messages, row of text 'Start': column MessageID holds '01', which the look-up of number 1 does not find"},
+        {{"DROP TABLE messages", "CREATE TABLE messages (MessageID TEXT, MessageText TEXT, okButton TEXT)",
+          "INSERT INTO messages VALUES ('2', 'Two', ''), ('+1', 'Start', '')"},
+         "table messages, row of text 'Start': column MessageID holds '+1', which the look-up of number 1 does not find"},
+        {{"DROP TABLE messages", "CREATE TABLE messages (MessageID, MessageText, okButton)",
+          "INSERT INTO messages VALUES ('1', 'Start', '')"},
+         "table messages, row of text 'Start': column MessageID holds '1', which the look-up of number 1 does not find"},
+        {{"ALTER TABLE messages RENAME TO m4", "CREATE VIEW messages AS SELECT ' 1 ' AS MessageID, MessageText, okButton FROM m4"},
+         "table messages, row of text 'Start': column MessageID holds ' 1 ', which the look-up of number 1 does not find"},
+        {{"DROP TABLE messages", "CREATE TABLE messages (MessageID TEXT, MessageText TEXT, okButton TEXT)",
+          "INSERT INTO messages VALUES ('1', 'Start', ' ')"},
+         "table messages, row of text 'Start': column okButton holds ' ', no truth value"},
         {{"UPDATE loadFiles SET section = x'36'"}, "table loadFiles, row of file 'appl.S19': column section holds X'36', no whole number"},
         {{"UPDATE miscellaneous SET value = zeroblob(20)"},
          "table miscellaneous, row of item 'numRequiredCylinders': column value holds X'00000000000000000000000000000000'..., no text"},
