@@ -197,7 +197,9 @@ TEST_F(SignalList, AWorkbookThatCannotBeImportedChangesNothing) {
         }
         if ((c.file == flipped || c.file == cut) && !errors.seen.empty()) {
             EXPECT_TRUE(errors.seen[0].description.contains(c.file)) << errors.seen[0].description.toStdString();
-            EXPECT_TRUE(errors.seen[0].description.contains(QStringLiteral("xl/worksheets/sheet")));
+            EXPECT_TRUE(errors.seen[0].description.contains(c.file == cut ? QStringLiteral("its sheet dcEnums ")
+                                                                           : QStringLiteral("its sheet alarmEnums ")))
+                << errors.seen[0].description.toStdString();
         }
         EXPECT_EQ(column(temp(), "dcEnums", "upDate"), QStringList({"GLB_DEFAULT:0", "GLB_X:0", "PAR_A:0", "PAR_B:0", "PAR_DEFAULT:0"}));
         EXPECT_EQ(value(temp(), QStringLiteral("SELECT minValue FROM dcEnums WHERE name='PAR_A'")).toInt(), -9);
@@ -342,7 +344,7 @@ alarms.append(["ALM_A", 3])
         EXPECT_EQ(log().last(3).first(), QStringLiteral("   Signal-List not imported -> DC unchanged, no new DC-Version!"));
         ASSERT_EQ(errors.seen.size(), 1u);
         EXPECT_EQ(errors.seen[0].procedure, QStringLiteral("openExcelForm"));
-        for (const QString& named : {file, sheet, QString::fromLatin1(c.said)})
+        for (const QString& named : {file, QStringLiteral("its sheet dcEnums "), QString::fromLatin1(c.said)})
             EXPECT_TRUE(errors.seen[0].description.contains(named)) << errors.seen[0].description.toStdString();
         EXPECT_EQ(log().last(2).first(), QStringLiteral("      ") + errors.seen[0].description);
         EXPECT_EQ(signalTables(temp()), before);
@@ -376,22 +378,22 @@ alarms.append(["ALM_A", 3])
     const struct {
         const char* name;
         std::function<bool()> damage;
-        const char* said;  // after the file and the sheet part
+        const char* said;  // after the file
     } cases[] = {
         {"a style index past the cell formats", [&] { return inSheet("<c r=\"C2\" s=\"1\"", "<c r=\"C2\" s=\"99\""); },
-         " holds in cell C2 the style index \"99\", past the styles' 2 cell formats."},
+         "sheet dcEnums holds in cell C2 the style index \"99\", past the styles' 2 cell formats."},
         {"no cell formats", [&] {
              QByteArray x = secondwriter::readPart(file, styles);
              const qsizetype from = x.indexOf("<cellXfs"), to = x.indexOf("</cellXfs>");
              return from > 0 && to > from && secondwriter::replacePart(file, styles, x.replace(from, to + 10 - from, "<cellXfs count=\"0\"/>"));
          },
-         " holds in cell C2 the style index \"1\", past the styles' 0 cell formats."},
+         "sheet dcEnums holds in cell C2 the style index \"1\", past the styles' 0 cell formats."},
         {"no styles part", [&] { return secondwriter::removePart(file, styles); },
-         " holds in cell C2 the style index \"1\", in a workbook without a styles part."},
-        {"NaN", [&] { return inSheet("<v>1</v>", "<v>NaN</v>"); }, " holds in cell B2 the number \"NaN\"."},
+         "sheet dcEnums holds in cell C2 the style index \"1\", in a workbook without a styles part."},
+        {"NaN", [&] { return inSheet("<v>1</v>", "<v>NaN</v>"); }, "sheet dcEnums holds in cell B2 the number \"NaN\"."},
         {"the sheet twice",
          [&] { return secondwriter::addSecondEntry(file, sheet, secondwriter::readPart(file, sheet).replace("<v>1</v>", "<v>2</v>")); },
-         " is in the zip twice."},
+         "part xl/worksheets/sheet1.xml is in the zip twice."},
     };
     const QByteArray version1 = testsupport::readFile(dcName(1));
     for (const auto& c : cases) {
@@ -403,7 +405,7 @@ alarms.append(["ALM_A", 3])
         builder().g_show(dir.path());
         const QByteArray workingCopy = testsupport::readFile(temp());
         scan(file);
-        const QString reason = file + QStringLiteral(" is a damaged .xlsx workbook: its part ") + sheet + QString::fromLatin1(c.said);
+        const QString reason = file + QStringLiteral(" is a damaged .xlsx workbook: its ") + QString::fromLatin1(c.said);
         const QStringList l = log();
         ASSERT_GE(l.size(), 3);
         EXPECT_EQ(l.mid(l.size() - 3, 2), QStringList({"   Signal-List not imported -> DC unchanged, no new DC-Version!",

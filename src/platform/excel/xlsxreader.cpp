@@ -15,12 +15,16 @@
 namespace excel::detail {
 namespace {
 
-// The first fault found, naming the file and the part; reading stops at it.
+// The first fault found, naming the file and the part, or the sheet while a sheet is read
+// (the engineer knows it by its name, not by its part); reading stops at it.
 struct Damage {
     QString path;
     QString error;
+    QString sheet;  // the sheet being read, if any
     bool part(const QString& name, const QString& what) {
-        if (error.isEmpty()) error = QStringLiteral("%1 is a damaged .xlsx workbook: its part %2 %3.").arg(path, name, what);
+        if (error.isEmpty())
+            error = QStringLiteral("%1 is a damaged .xlsx workbook: its %2 %3.")
+                        .arg(path, sheet.isEmpty() ? QStringLiteral("part ") + name : QStringLiteral("sheet ") + sheet, what);
         return false;
     }
     bool xml(const QString& name, const QXmlStreamReader& x) {
@@ -297,7 +301,7 @@ bool readSheetCells(const QString& part, const QByteArray& xml, const std::vecto
 
 std::unique_ptr<Workbook> readXlsx(const QString& path, QString& error, const QStringList& only) {
     Archive zip(path);
-    Damage damage{path, QString()};
+    Damage damage{path, QString(), QString()};
     const QString workbookPart = QStringLiteral("xl/workbook.xml"), relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
     if (!zip.isOpen() || !zip.contains(workbookPart) || !zip.contains(relsPart)) {
         error = QStringLiteral("%1 is no readable .xlsx workbook.").arg(path);
@@ -388,6 +392,7 @@ std::unique_ptr<Workbook> readXlsx(const QString& path, QString& error, const QS
     }
     auto book = std::make_unique<Workbook>();
     for (Wanted& w : wanted) {
+        damage.sheet = w.sheet.name;
         if (!zip.read(w.part, xml, damage) || !readSheetCells(w.part, xml, shared, formats, w.sheet, damage)) {
             error = damage.error;
             return nullptr;

@@ -1,4 +1,5 @@
-// Damaged .xlsx workbooks are refused whole, with the file and the part named: a sheet
+// Damaged .xlsx workbooks are refused whole, with the file and the part (a sheet by its
+// name) named: a sheet
 // whose XML is cut short or malformed, a shared-string index past the table, a zip entry
 // that does not unpack to its recorded size and checksum, and a workbook that unpacks to
 // more than the reader takes.
@@ -17,6 +18,8 @@ using excel::Workbook;
 namespace {
 
 const QString kSheet = QStringLiteral("xl/worksheets/sheet1.xml");
+// How a refusal names the damage in kSheet: by the sheet's name, which the engineer knows.
+const QString kSheetNamed = QStringLiteral("its sheet dcEnums ");
 
 // A small signal list with shared strings, numbers and a second sheet.
 QString writeGood(const QTemporaryDir& dir, const QString& name) {
@@ -36,7 +39,8 @@ QString writeGood(const QTemporaryDir& dir, const QString& name) {
     return path;
 }
 
-// Expects the workbook refused with a reason naming the file and, when given, the part.
+// Expects the workbook refused with a reason naming the file and, when given, the part or
+// sheet; a sheet is never named by its part.
 void expectRefused(const QString& path, const QString& part) {
     QString error;
     EXPECT_EQ(Workbook::open(path, &error), nullptr);
@@ -44,6 +48,7 @@ void expectRefused(const QString& path, const QString& part) {
     if (!part.isEmpty()) {
         EXPECT_TRUE(error.contains(part)) << error.toStdString();
     }
+    EXPECT_FALSE(error.contains(QStringLiteral("xl/worksheets/"))) << error.toStdString();
 }
 
 }  // namespace
@@ -76,7 +81,7 @@ TEST(DamagedXlsx, ASheetWhosePartIsCutShortOrMalformedIsRefused) {
         const QByteArray damaged = c.damage(xml);
         ASSERT_NE(damaged, xml);
         ASSERT_TRUE(secondwriter::replacePart(path, kSheet, damaged));
-        expectRefused(path, kSheet);
+        expectRefused(path, kSheetNamed);
     }
 }
 
@@ -88,7 +93,7 @@ TEST(DamagedXlsx, ASharedStringIndexPastTheTableIsRefused) {
     ASSERT_GT(last, 0);
     sst.remove(last, sst.indexOf("</si>", last) + 5 - last);  // the last text, used by row 41
     ASSERT_TRUE(secondwriter::replacePart(path, QStringLiteral("xl/sharedStrings.xml"), sst));
-    expectRefused(path, kSheet);
+    expectRefused(path, kSheetNamed);
     QString error;
     Workbook::open(path, &error);
     EXPECT_TRUE(error.contains(QStringLiteral("C41"))) << error.toStdString();
@@ -121,7 +126,7 @@ TEST(DamagedXlsx, AZipEntryThatDoesNotMatchItsSizeOrChecksumIsRefused) {
         c.damage(z);
         const QString damaged = dir.filePath(QStringLiteral("damaged.xlsx"));
         ASSERT_TRUE(testsupport::writeFile(damaged, z));
-        expectRefused(damaged, kSheet);
+        expectRefused(damaged, kSheetNamed);
     }
     // Cut short, the zip loses its directory: refused as no workbook, the file named.
     const QString cut = dir.filePath(QStringLiteral("cut.xlsx"));
@@ -159,7 +164,7 @@ TEST(DamagedXlsx, OnlyTheSheetsAskedForAreRead) {
     ASSERT_TRUE(book) << error.toStdString();
     ASSERT_EQ(book->sheets().size(), 1u);
     EXPECT_EQ(book->sheet("dcEnums")->cell(2, 1), "PAR_1");
-    expectRefused(path, second);
+    expectRefused(path, QStringLiteral("its sheet alarmEnums "));
 }
 
 // A workbook of another writer (openpyxl), damaged where a reader must not guess: a cell
@@ -222,7 +227,8 @@ ws.append(["PAR_00002", 100, "second"])
         QString error;
         EXPECT_EQ(Workbook::open(path, &error), nullptr);
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
-        EXPECT_TRUE(error.contains(c.part)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.part == kSheet ? kSheetNamed : c.part)) << error.toStdString();
+        EXPECT_FALSE(error.contains(kSheet)) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.said))) << error.toStdString();
     }
     ASSERT_TRUE(testsupport::writeFile(path, good));
@@ -287,7 +293,7 @@ ws.append(["PAR_A", 1, datetime.date(2024, 3, 15)])
         const auto book = Workbook::open(path, &error);
         if (*c.said) {
             EXPECT_EQ(book, nullptr);
-            EXPECT_EQ(error.toStdString(), (path + QStringLiteral(" is a damaged .xlsx workbook: its part ") + kSheet + QLatin1Char(' ') +
+            EXPECT_EQ(error.toStdString(), (path + QStringLiteral(" is a damaged .xlsx workbook: ") + kSheetNamed +
                                             QString::fromLatin1(c.said) + QLatin1Char('.')).toStdString());
         } else {
             ASSERT_TRUE(book) << error.toStdString();

@@ -129,7 +129,8 @@ TEST(Dates, ADateCellOutsideTheDatesOfAWorkbookIsRefused) {
     ASSERT_TRUE(secondwriter::replacePart(path, part, xml.replace("<v>45366</v>", "<v>-45366</v>")));
     QString error;
     EXPECT_EQ(Workbook::open(path, &error), nullptr);
-    for (const QString& named : {path, part, QStringLiteral("B2")}) EXPECT_TRUE(error.contains(named)) << error.toStdString();
+    for (const QString& named : {path, QStringLiteral("its sheet dcEnums holds in cell B2")})
+        EXPECT_TRUE(error.contains(named)) << error.toStdString();
 }
 
 // In an .xls too, whether a plain number, an RK number or a formula's result: the library
