@@ -70,6 +70,34 @@ protected:
         answers.pushText(file);
         builder().cmdScanSignalList_Click();
     }
+    // Scans the file, expecting it refused for `reason`, which the log gives after the
+    // builder's own line; the working copy and the version keep their bytes, and no version
+    // is saved.
+    void expectRefused(const QString& file, const QString& reason) {
+        errors.seen.clear();
+        builder().g_show(dir.path());
+        const QByteArray workingCopy = testsupport::readFile(temp()), version1 = testsupport::readFile(dcName(1));
+        scan(file);
+        const QStringList l = log();
+        ASSERT_GE(l.size(), 3);
+        EXPECT_EQ(l.mid(l.size() - 3, 2), QStringList({"   Signal-List not imported -> DC unchanged, no new DC-Version!",
+                                                       QStringLiteral("      ") + reason}));
+        ASSERT_EQ(errors.seen.size(), 1u);
+        EXPECT_EQ(errors.seen[0].procedure, QStringLiteral("openExcelForm"));
+        EXPECT_EQ(errors.seen[0].description, reason);
+        EXPECT_FALSE(builder().workingCopyModified());
+        EXPECT_TRUE(testsupport::readFile(temp()) == workingCopy) << "the working copy keeps its bytes";
+        builder().unload();
+        EXPECT_TRUE(testsupport::readFile(dcName(1)) == version1) << "the version keeps its bytes";
+        EXPECT_FALSE(QFile::exists(dcName(2)));
+    }
+    // Scans the file, expecting it imported into a new version whose PAR_A has that comment.
+    void expectImported(const QString& file, const QString& comment) {
+        builder().g_show(dir.path());
+        scan(file);
+        builder().unload();
+        EXPECT_EQ(value(dcName(2), QStringLiteral("SELECT comment FROM dcEnums WHERE name='PAR_A'")).toString(), comment);
+    }
 };
 }  // namespace
 
@@ -395,36 +423,124 @@ alarms.append(["ALM_A", 3])
          [&] { return secondwriter::addSecondEntry(file, sheet, secondwriter::readPart(file, sheet).replace("<v>1</v>", "<v>2</v>")); },
          "part xl/worksheets/sheet1.xml is in the zip twice."},
     };
-    const QByteArray version1 = testsupport::readFile(dcName(1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(file);
         ASSERT_TRUE(QFile::copy(written, file));
         ASSERT_TRUE(c.damage());
-        errors.seen.clear();
-        builder().g_show(dir.path());
-        const QByteArray workingCopy = testsupport::readFile(temp());
-        scan(file);
-        const QString reason = file + QStringLiteral(" is a damaged .xlsx workbook: its ") + QString::fromLatin1(c.said);
-        const QStringList l = log();
-        ASSERT_GE(l.size(), 3);
-        EXPECT_EQ(l.mid(l.size() - 3, 2), QStringList({"   Signal-List not imported -> DC unchanged, no new DC-Version!",
-                                                       QStringLiteral("      ") + reason}));
-        ASSERT_EQ(errors.seen.size(), 1u);
-        EXPECT_EQ(errors.seen[0].description, reason);
-        EXPECT_FALSE(builder().workingCopyModified());
-        EXPECT_TRUE(testsupport::readFile(temp()) == workingCopy) << "the working copy keeps its bytes";
-        builder().unload();
-        EXPECT_TRUE(testsupport::readFile(dcName(1)) == version1) << "the version keeps its bytes";
-        EXPECT_FALSE(QFile::exists(dcName(2)));
+        expectRefused(file, file + QStringLiteral(" is a damaged .xlsx workbook: its ") + QString::fromLatin1(c.said));
     }
     // Undamaged, the date goes in as its date text.
     QFile::remove(file);
     ASSERT_TRUE(QFile::copy(written, file));
-    builder().g_show(dir.path());
-    scan(file);
-    builder().unload();
-    EXPECT_EQ(value(dcName(2), QStringLiteral("SELECT comment FROM dcEnums WHERE name='PAR_A'")).toString(), "2024-03-15");
+    expectImported(file, QStringLiteral("2024-03-15"));
+}
+
+// The same signal list as an .xls (written by xlwt: "General" as number format 164, the
+// date format as 165 in cell format 18, the last) damaged where the value of a number
+// depends on it: the cell format, the number formats, the day count, the number itself.
+// Each is refused naming the record, or the sheet and cell; the undamaged one imports.
+TEST_F(SignalList, AnXlsWhoseNumbersCannotBeReadAsWrittenIsRefusedAndChangesNothing) {
+    const QString book = QStringLiteral(R"py(
+ws = book.add_sheet("dcEnums")
+for c, v in enumerate(["name", "minValue", "comment"]):
+    ws.write(0, c, v)
+ws.write(1, 0, "PAR_A")
+ws.write(1, 1, 2)
+ws.write(1, 2, 45366, xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+alarms = book.add_sheet("alarmEnums")
+for r, row in enumerate([["name", "criterion"], ["ALM_A", 3]]):
+    for c, v in enumerate(row):
+        alarms.write(r, c, v)
+def xfs():
+    return [p for p, rid, ln, s in records() if rid == 0x00E0]
+def fmt(id):
+    return next(p for p, rid, ln, s in records() if rid == 0x041E and struct.unpack_from("<H", data, p + 4)[0] == id)
+def cutShort(at, length):  # the record at `at` keeps `length` bytes; the sheets move up
+    gone = struct.unpack_from("<H", data, at + 2)[0] - length
+    struct.pack_into("<H", data, at + 2, length)
+    del data[at + 4 + length:at + 4 + length + gone]
+    for p, rid, ln, s in list(records()):
+        if rid == 0x0085:
+            struct.pack_into("<I", data, p + 4, struct.unpack_from("<I", data, p + 4)[0] - gone)
+def patch():
+    assert len(xfs()) == 19 and struct.unpack_from("<H", data, cell(0, 1, 2)[0])[0] == 18
+    assert struct.unpack_from("<H", data, xfs()[18] + 6)[0] == 165
+)py");
+    const struct {
+        const char* name;
+        const char* patch;  // Python, in patch()
+        const char* said;   // after the file's refusal
+    } cases[] = {
+        {"a cell format past the table", "struct.pack_into('<H', data, cell(0, 1, 2)[0], 999)",
+         "Sheet dcEnums holds in cell C2 the cell format 999, past the workbook's 19 cell formats."},
+        {"the last cell format retyped", "struct.pack_into('<H', data, xfs()[18], 0x1FFF)",
+         "Sheet dcEnums holds in cell C2 the cell format 18, past the workbook's 18 cell formats."},
+        {"a cell format cut short", "cutShort(xfs()[18], 3)", "Its cell format 18 is cut short."},
+        {"a day count of 2", "struct.pack_into('<H', data, first(0x0022) + 4, 2)",
+         "Its DATEMODE record holds 2, where 0 (days from 1900) or 1 (days from 1904) belongs."},
+        {"a day count of 256", "struct.pack_into('<H', data, first(0x0022) + 4, 256)",
+         "Its DATEMODE record holds 256, where 0 (days from 1900) or 1 (days from 1904) belongs."},
+        {"a format code of 8-bit text flagged UTF-16", "data[fmt(165) + 8] |= 1",
+         "Its FORMAT record of number format 165 holds a text longer than the record."},
+        {"a format code longer than its record", "struct.pack_into('<H', data, fmt(165) + 6, 11)",
+         "Its FORMAT record of number format 165 holds a text longer than the record."},
+        {"the date's FORMAT record retyped", "struct.pack_into('<H', data, fmt(165), 0x1FFF)",
+         "Sheet dcEnums holds in cell C2 the cell format 18, whose number format 165 the workbook does not define."},
+        {"a cell format naming a number format no FORMAT defines", "struct.pack_into('<H', data, xfs()[18] + 6, 170)",
+         "Sheet dcEnums holds in cell C2 the cell format 18, whose number format 170 the workbook does not define."},
+        {"NaN under General", "setNumber(0, 1, 1, 0x7FF8000000000000)", "Sheet dcEnums holds in cell B2 the number NaN."},
+        {"Infinity under a date format", "setNumber(0, 1, 2, 0x7FF0000000000000)",
+         "Sheet dcEnums holds in cell C2 the number Infinity."},
+        {"-Infinity under General", "setNumber(0, 1, 1, 0xFFF0000000000000)", "Sheet dcEnums holds in cell B2 the number -Infinity."},
+    };
+    const QString file = dir.filePath(QStringLiteral("damaged.xls"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        ASSERT_EQ(secondwriter::xlwt(file, book + QStringLiteral("    ") + QString::fromLatin1(c.patch) + QLatin1Char('\n')), QString());
+        expectRefused(file, file + QStringLiteral(" is no readable .xls workbook. ") + QString::fromLatin1(c.said));
+    }
+    QFile::remove(file);
+    ASSERT_EQ(secondwriter::xlwt(file, book), QString());
+    expectImported(file, QStringLiteral("2024-03-15"));
+    EXPECT_EQ(value(dcName(2), QStringLiteral("SELECT minValue FROM dcEnums WHERE name='PAR_A'")).toInt(), 2);
+}
+
+// A value is judged only in the sheets the import reads: a date no workbook shows in a
+// sheet "Notes" refuses neither an .xls nor an .xlsx signal list, but does refuse the
+// workbook where that sheet is read.
+TEST_F(SignalList, ABadDateInASheetTheImportDoesNotReadRefusesNeitherXlsNorXlsx) {
+    const QString xls = dir.filePath(QStringLiteral("notes.xls")), xlsx = dir.filePath(QStringLiteral("notes.xlsx"));
+    ASSERT_EQ(secondwriter::xlwt(xls, QStringLiteral(R"py(
+for name, rows in (("dcEnums", [["name", "minValue", "comment"], ["PAR_A", 2, "from xls"]]), ("alarmEnums", [["name"], ["ALM_A"]]),
+                   ("Notes", [["note", "when"], ["checked"]])):
+    ws = book.add_sheet(name)
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            ws.write(r, c, v)
+ws.write(1, 1, -5, xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+)py")),
+              QString());
+    ASSERT_EQ(secondwriter::openpyxlEnums(xlsx, QStringLiteral(R"(
+ws.append(["name", "minValue", "comment"])
+ws.append(["PAR_A", 2, "from xlsx"])
+wb.create_sheet("alarmEnums").append(["name"])
+wb["alarmEnums"].append(["ALM_A"])
+notes = wb.create_sheet("Notes")
+notes.append(["note", "when"])
+notes.append(["checked", -5])
+notes["B2"].number_format = "YYYY-MM-DD"
+)")),
+              QString());
+    for (const QString& file : {xls, xlsx}) {
+        SCOPED_TRACE(file.toStdString());
+        QString error;
+        EXPECT_EQ(excel::Workbook::open(file, &error), nullptr) << "every sheet read";
+        EXPECT_TRUE(error.contains(QStringLiteral("heet Notes holds in cell B2 the date number -5"))) << error.toStdString();
+        expectImported(file, file == xls ? QStringLiteral("from xls") : QStringLiteral("from xlsx"));
+        QFile::remove(dcName(2));
+    }
 }
 
 // A date cell gives its date text from .xlsx and .xls alike: a text column takes it, a

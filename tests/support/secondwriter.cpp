@@ -27,6 +27,49 @@ QString openpyxlEnums(const QString& path, const QString& rows) {
                               rows + QStringLiteral("\nwb.save(path)\n"));
 }
 
+QString xlwt(const QString& path, const QString& body, const QStringList& more) {
+    return openpyxl(path, QStringLiteral(R"py(
+import struct, xlwt
+from xlwt.CompoundDoc import XlsDoc
+book = xlwt.Workbook()
+data = bytearray()
+
+def records():  # (offset, record id, length, sheet): sheet -1 for the globals
+    p, bofs = 0, 0
+    while p + 4 <= len(data):
+        rid, ln = struct.unpack_from("<HH", data, p)
+        bofs += rid == 0x0809
+        yield p, rid, ln, bofs - 2
+        p += 4 + ln
+
+def cell(sheet, row, col):  # offsets of the cell's format index and value, and whether an RK
+    for p, rid, ln, s in records():
+        if s != sheet or rid not in (0x0203, 0x027E, 0x00BD): continue
+        r, c = struct.unpack_from("<HH", data, p + 4)
+        if rid != 0x00BD and (r, c) == (row, col):
+            return p + 8, p + 10, rid == 0x027E
+        if rid == 0x00BD and r == row and c <= col <= struct.unpack_from("<H", data, p + 2 + ln)[0]:
+            return p + 8 + (col - c) * 6, p + 10 + (col - c) * 6, True
+    raise SystemExit("no number cell %d,%d,%d" % (sheet, row, col))
+
+def setNumber(sheet, row, col, bits):  # an RK keeps the top 32 bits
+    _, at, rk = cell(sheet, row, col)
+    if rk: struct.pack_into("<I", data, at, bits >> 32)
+    else: struct.pack_into("<Q", data, at, bits)
+
+def first(rid):
+    return next(p for p, i, ln, s in records() if i == rid)
+
+def patch():
+    pass
+)py") + body + QStringLiteral(R"py(
+data = bytearray(book.get_biff_data())
+patch()
+XlsDoc().save(path, bytes(data))
+)py"),
+                    more);
+}
+
 ZipEntry zipEntry(const QByteArray& zip, const QString& name) {
     ZipEntry e;
     const QByteArray wanted = name.toUtf8();

@@ -15,6 +15,12 @@ QString openpyxl(const QString& path, const QString& body, const QStringList& mo
 // may add sheets to `wb`, with `datetime` imported) before the workbook is saved to path.
 QString openpyxlEnums(const QString& path, const QString& rows);
 
+// An .xls workbook `book` written by xlwt: `body` fills it and may define `patch()`, which
+// changes the workbook stream `data` (a bytearray) before it is saved to path. The helpers
+// `records()`, `cell(sheet, row, column)`, `setNumber(sheet, row, column, bits)` and
+// `first(record)` find records and cells in `data` (sheets and rows count from 0).
+QString xlwt(const QString& path, const QString& body, const QStringList& more = {});
+
 // One entry of a zip: where its local header, its central-directory record and its
 // compressed bytes start.
 struct ZipEntry {

@@ -49,7 +49,7 @@ bool readWithFreeXL(const QByteArray& path, const QStringList& only, std::vector
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray file = f.readAll();
     f.close();
-    if (!readRecordCells(file, records, cause)) return false;
+    if (!readRecordCells(file, records, cause, only)) return false;
     const void* handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
     struct Closer {

@@ -4,6 +4,7 @@
 #include "excel/workbook.h"
 
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -104,6 +105,7 @@ private:
 constexpr quint16 kBof = 0x0809, kEof = 0x000A, kSheet = 0x0085, kFormula = 0x0006, kString = 0x0207,
                   kBoolErr = 0x0205, kSst = 0x00FC, kContinue = 0x003C, kNumber = 0x0203, kRk = 0x027E,
                   kMulRk = 0x00BD, kFormat = 0x041E, kXf = 0x00E0, kDateMode = 0x0022;
+constexpr int kFirstCustomFormat = 164;  // ids below are the built-in number formats
 
 // The shared-string table over its record and the CONTINUE records after it. A text's
 // characters may break at a record's end, and go on behind one byte of flags.
@@ -187,21 +189,46 @@ struct NumberFormats {
     QHash<int, DateKind> custom;  // the kinds of the custom number formats, by id
     std::vector<int> xfFormat;    // the number format of each cell format
     bool date1904 = false;
-    DateKind of(quint16 xf) const {
-        if (xf >= xfFormat.size()) return DateKind::None;
+    // The kind of a cell format's number format; none, and `fault` saying why, when the
+    // workbook holds no such cell format or does not define its custom number format: a
+    // date would read as its day number.
+    std::optional<DateKind> of(quint16 xf, QString& fault) const {
+        if (xf >= xfFormat.size()) {
+            fault = QStringLiteral("the cell format %1, past the workbook's %2 cell formats").arg(xf).arg(xfFormat.size());
+            return std::nullopt;
+        }
         const int id = xfFormat[xf];
-        return custom.contains(id) ? custom.value(id) : builtinFormatKind(id);
+        if (custom.contains(id)) return custom.value(id);
+        if (id >= kFirstCustomFormat) {
+            fault = QStringLiteral("the cell format %1, whose number format %2 the workbook does not define").arg(xf).arg(id);
+            return std::nullopt;
+        }
+        return builtinFormatKind(id);
     }
 };
 
-// The code of a FORMAT record: BIFF8 as a unicode string, BIFF5 as bytes.
-QString formatCode(const QByteArray& d, bool biff8) {
-    if (!biff8) return d.size() < 3 ? QString() : QString::fromLatin1(d.constData() + 3, qMin<qsizetype>(quint8(d[2]), d.size() - 3));
-    if (d.size() < 5) return QString();
-    const qsizetype chars = u16(d, 2), at = 5;
-    if (d[4] & 1)
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + at), qMin(chars, (d.size() - at) / 2));
-    return QString::fromLatin1(d.constData() + at, qMin(chars, d.size() - at));
+// The code of a FORMAT record: BIFF8 as a unicode string, BIFF5 as bytes; none when the
+// string is longer than its record (a code of 8-bit characters flagged as UTF-16, say).
+std::optional<QString> formatCode(const QByteArray& d, bool biff8) {
+    if (!biff8) {
+        if (d.size() < 3 || 3 + quint8(d[2]) > d.size()) return std::nullopt;
+        return QString::fromLatin1(d.constData() + 3, quint8(d[2]));
+    }
+    if (d.size() < 5) return std::nullopt;
+    const qsizetype chars = u16(d, 2);
+    const quint8 flags = quint8(d[4]);
+    // Rich-text runs and phonetic data, when flagged, stand between the flags and the text.
+    const qsizetype at = 5 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    if (at + chars * ((flags & 1) ? 2 : 1) > d.size()) return std::nullopt;
+    if (flags & 1) return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + at), chars);
+    return QString::fromLatin1(d.constData() + at, chars);
+}
+
+// A number as a fault names it: "NaN" and "Infinity" have no number text.
+QString numberShown(double value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return numberText(value);
 }
 
 double ieee(quint64 bits) {
@@ -272,10 +299,20 @@ private:
     // A number through its cell's format, as the .xlsx reader reads it.
     bool number(quint16 row, int column, quint16 xf, double value) {
         if (column >= Workbook::maxColumns) return false;
-        const std::optional<QString> text = numberCellText(value, m_formats.of(xf), m_formats.date1904);
+        const QString cell = cellReference(row + 1, column + 1);
+        QString why;
+        const std::optional<DateKind> kind = m_formats.of(xf, why);
+        if (!kind) {
+            fault = QStringLiteral("in cell %1 %2").arg(cell, why);
+            return false;
+        }
+        if (!std::isfinite(value)) {  // no cell holds them
+            fault = QStringLiteral("in cell %1 the number %2").arg(cell, numberShown(value));
+            return false;
+        }
+        const std::optional<QString> text = numberCellText(value, *kind, m_formats.date1904);
         if (!text) {
-            fault = QStringLiteral("in cell %1 the date number %2, which is no date a workbook shows")
-                        .arg(cellReference(row + 1, column + 1), numberText(value));
+            fault = QStringLiteral("in cell %1 the date number %2, which is no date a workbook shows").arg(cell, numberText(value));
             return false;
         }
         m_cells.insert(Sheet::key(row + 1, column + 1), *text);
@@ -288,7 +325,7 @@ private:
 
 }  // namespace
 
-bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault) {
+bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault, const QStringList& only) {
     QByteArray s;
     if (!CompoundFile(file).workbookStream(s) || s.size() < 8 || u16(s, 0) != kBof) return false;
     const bool biff8 = u16(s, 4) == 0x0600;
@@ -301,9 +338,29 @@ bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault
         const QByteArray d = s.mid(p + 4, len);
         p += 4 + len;
         whole = id == kEof;
-        if (id == kFormat && len >= 2) formats.custom.insert(u16(d, 0), formatCodeKind(formatCode(d, biff8)));
-        if (id == kXf && len >= 4) formats.xfFormat.push_back(u16(d, 2));
-        if (id == kDateMode && len >= 2) formats.date1904 = u16(d, 0) == 1;
+        if (id == kFormat) {
+            const std::optional<QString> code = len >= 2 ? formatCode(d, biff8) : std::nullopt;
+            if (!code) {
+                fault = QStringLiteral("Its FORMAT record%1 holds a text longer than the record.")
+                            .arg(len >= 2 ? QStringLiteral(" of number format %1").arg(u16(d, 0)) : QString());
+                return false;
+            }
+            formats.custom.insert(u16(d, 0), formatCodeKind(*code));
+        }
+        // A cell format left out would give every later one the number format of the next.
+        if (id == kXf && len < 4) {
+            fault = QStringLiteral("Its cell format %1 is cut short.").arg(formats.xfFormat.size());
+            return false;
+        }
+        if (id == kXf) formats.xfFormat.push_back(u16(d, 2));
+        if (id == kDateMode) {
+            if (len < 2 || u16(d, 0) > 1) {
+                fault = QStringLiteral("Its DATEMODE record holds %1, where 0 (days from 1900) or 1 (days from 1904) belongs.")
+                            .arg(len < 2 ? QStringLiteral("no value") : QString::number(u16(d, 0)));
+                return false;
+            }
+            formats.date1904 = u16(d, 0) == 1;
+        }
         if (id != kSheet || len < 8) continue;
         const qsizetype chars = quint8(d[6]);
         QString name;
@@ -312,7 +369,7 @@ bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault
         else if (!(d[7] & 1) && 8 + chars <= d.size()) name = QString::fromLatin1(d.constData() + 8, chars);
         else return false;
         sheets[name];  // a chart or macro sheet has no cells
-        if (quint8(d[5]) == 0) worksheets.emplace_back(name, qsizetype(u32(d, 0)));
+        if (quint8(d[5]) == 0 && (only.isEmpty() || only.contains(name))) worksheets.emplace_back(name, qsizetype(u32(d, 0)));
     }
     if (!whole) return false;
     for (const auto& [name, at] : worksheets) {

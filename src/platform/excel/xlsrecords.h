@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace excel::detail {
@@ -16,9 +17,12 @@ namespace excel::detail {
 // when the record holds no value this reading can give.
 using RecordCells = QHash<QString, QHash<quint64, std::optional<QString>>>;
 
-// False when the file is no compound document whose workbook stream reads whole, or when a
-// cell holds what no cell of its format shows (`fault` then names sheet, cell and value).
-bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault);
+// The cells of the worksheets named in `only` (every worksheet when it is empty); every
+// sheet is listed. False when the file is no compound document whose workbook stream reads
+// whole, when the number formats or the day count are damaged (`fault` names the record), or
+// when a number cell is not what a cell of its format holds (`fault` names sheet, cell and
+// value).
+bool readRecordCells(const QByteArray& file, RecordCells& sheets, QString& fault, const QStringList& only = {});
 // The number of characters of the longest text of the shared-string table (BIFF8), -1
 // when the file or the table does not read whole.
 qsizetype longestSharedText(const QByteArray& file);

@@ -178,3 +178,40 @@ TEST(Dates, AnXlsWithATextLongerThanFreeXlReadsIsRefusedWithTheCause) {
     EXPECT_TRUE(error.contains(QStringLiteral("20000 characters"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("FreeXL"))) << error.toStdString();
 }
+
+// A cell format may name any built-in number format (0 to 49, the locale-specific ones
+// too) without a FORMAT record for it: none is refused as undefined, each reads its day
+// number as its format shows it.
+TEST(Dates, EveryBuiltInNumberFormatOfAnXlsReadsWithoutAFormatRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("builtin.xls"));
+    const QString written = secondwriter::xlwt(path, QStringLiteral(R"py(
+ws = book.add_sheet("dcEnums")
+for r in range(50):  # a custom format of its own for each row, renumbered below
+    ws.write(r, 0, "id %d" % r)
+    ws.write(r, 1, 45366.25, xlwt.easyxf(num_format_str="0." + "0" * (r + 1)))
+def patch():
+    xfs = [p for p, rid, ln, s in records() if rid == 0x00E0]
+    for r in range(50):
+        struct.pack_into("<H", data, xfs[struct.unpack_from("<H", data, cell(0, r, 1)[0])[0]] + 6, r)
+)py"));
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    QString error;
+    const auto book = Workbook::open(path, &error);
+    const excel::Sheet* s = book ? book->sheet(QStringLiteral("dcEnums")) : nullptr;
+    ASSERT_NE(s, nullptr) << error.toStdString();
+    for (int id = 0; id < 50; ++id) {
+        const QString expected = id == 14 ? QStringLiteral("2024-03-15")
+                                 : id == 22 ? QStringLiteral("2024-03-15 06:00:00")
+                                 : id == 21 ? QStringLiteral("06:00:00")
+                                 : id == 46 ? QStringLiteral("1088790:00:00")
+                                            : QString();
+        EXPECT_FALSE(s->cell(id + 1, 2).isEmpty()) << id;
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(s->cell(id + 1, 2), expected) << id;
+        }
+        if (excel::detail::builtinFormatKind(id) == excel::detail::DateKind::None) {
+            EXPECT_EQ(s->cell(id + 1, 2), "45366.25") << id;
+        }
+    }
+}
