@@ -451,7 +451,7 @@ bool UpdateRun::converterAway(int step) {
             askAgain();
             m_backTicks = 0;
             m_presentSinceBack = 0;
-            m_sinceReturn = 0;
+            m_sinceReturn = 1;  // the tick of the return is the step's again
             m_returnedInStep = true;
         } else {
             ++m_sinceReturn;
