@@ -30,9 +30,10 @@ QString UpdateRun::reportPath(const QString& programDir) {
 }
 
 void UpdateRun::leftAfterDownload() {
-    if (m_reportWritten || m_finished || !m_downloadOver) return;
+    // A run that has failed on its own (its step gone to 11) keeps its own verdict alone.
+    if (m_reportWritten || m_finished || !m_downloadOver || m_step == 11) return;
     std::vector<int> loaded, failed;
-    for (int i = 0; i <= m_info.noOfCyl && i < moduleProtocol::moduleCount; ++i)
+    for (int i = 0; i <= m_cylinders && i < moduleProtocol::moduleCount; ++i)
         if (m_selection[i]) (m_moduleDone[i] ? loaded : failed).push_back(i);
     const Step* s = findStep(m_step);
     addMessageUpdater(modStringFct::sprintf(QStringLiteral("  Update failed: the program ended at step {*} ({*}), after the "

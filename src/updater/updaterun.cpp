@@ -104,6 +104,10 @@ void UpdateRun::changeStep() {
     }
     m_stepEntry = true;
     m_tickCounter = -2;
+    m_valuesAsked = false;
+    // The converter's time is counted per step.
+    m_spentTicks = m_sinceReturn = 0;
+    m_returnedInStep = false;
     m_w.frmProgressPxm->hide();
     m_lastStep = m_step;
     if (const Step* s = findStep(m_step); s && m_step >= 1) {
@@ -122,7 +126,7 @@ void UpdateRun::downloadFinished() {
     trap("frmMain", "downloadFinished", [&] {
         UpdateModulesLink& link = updateModulesLink::get();
         std::vector<int> failed;
-        for (int i = 0; i <= m_info.noOfCyl && i < moduleProtocol::moduleCount; ++i)
+        for (int i = 0; i <= m_cylinders && i < moduleProtocol::moduleCount; ++i)
             if (!link.downloadOk(i) || !link.applicationRunning(i)) failed.push_back(i);
         if (!failed.empty()) {
             addMessageUpdater(modStringFct::sprintf(QStringLiteral("  Update failed: after a later download these PXM's "

@@ -129,10 +129,21 @@ private:
     bool timeOut(int seconds) const { return m_tickCounter > 2 * seconds; }
     // While the converter is away nothing is received and the modules' states are the last
     // ones heard: the step waits, its own wait counting again from the converter's return.
-    // One that stays away fails the step in its own name, not the modules'. Once it is back
-    // after a loss (seen by this step or since the last look), m_converterBack holds for the
-    // tick: what the step sent may be lost.
+    // The converter's time adds up over the step: the ticks it was away (a drop at least
+    // one) and the waits a new loss made void; beyond 30 s the step fails in the converter's
+    // name, not the modules', so that it ends within 30 s and twice its own wait however
+    // often the converter drops. Once it is back after a loss (seen by this step or since
+    // the last look), m_converterBack holds for the tick: what the step sent may be lost,
+    // and the requests start again.
     bool converterAway(int step);
+    // The requests of the step start again; values received before count no more.
+    void askAgain();
+    // The log-in to module 0, noting its boot-ups so far.
+    void login();
+    // Module 0 has started anew since the run's last log-in (its power cycled: the log-in
+    // and what it was asked are gone) and runs its application: logged in again, the step
+    // asks again.
+    bool spareStartedAnew();
     // The modules' states are their own again: the converter has been back long enough for
     // every module that is there to have been heard (always, when it was never lost).
     bool statesFresh() const;
@@ -228,7 +239,18 @@ private:
     std::array<QString, 13> m_reportLines;
     QString m_reportFile;
     bool m_reportWritten = false;
-    int m_awayTicks = 0;  // of converterAway
+    // The step's request was sent since it began and since the last return: only values
+    // received after it count.
+    bool m_valuesAsked = false;
+    // The cylinder count read at step 2, for the report whatever later steps read.
+    int m_cylinders = 0;
+    int m_spareBootUps = 0;  // module 0's boot-ups at the run's last log-in
+    // Of converterAway: the converter is away, its time spent in this step, the ticks since
+    // its last return in the step.
+    bool m_away = false;
+    int m_spentTicks = 0;
+    int m_sinceReturn = 0;
+    bool m_returnedInStep = false;
     int m_lossesSeen = 0;
     bool m_converterBack = false;
     // Ticks the converter has been back since its last loss (counted by converterAway), and

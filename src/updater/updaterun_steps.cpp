@@ -94,10 +94,29 @@ void UpdateRun::step1() {
 
 // ---- Steps 2 and 10: system information ----
 
-void UpdateRun::step2Entry() { updateModulesLink::get().login(); }
+void UpdateRun::step2Entry() { login(); }
+
+void UpdateRun::login() {
+    updateModulesLink::get().login();
+    m_spareBootUps = canMasterLink::get().bootUps(0);
+}
 
 void UpdateRun::requestSystemInfo() {
     if (m_tickCounter >= 1 && m_tickCounter <= 3) setServiceBit(1, m_tickCounter);
+    // The first request clears the values: from here on only this request's answers are kept.
+    if (m_tickCounter == 1) m_valuesAsked = true;
+}
+
+void UpdateRun::askAgain() {
+    m_tickCounter = 0;
+    m_valuesAsked = false;
+}
+
+bool UpdateRun::spareStartedAnew() {
+    if (canMasterLink::get().bootUps(0) == m_spareBootUps || !updateModulesLink::get().applicationRunning(0)) return false;
+    login();
+    askAgain();
+    return true;
 }
 
 void UpdateRun::decideEngineType() {
@@ -113,9 +132,11 @@ void UpdateRun::decideEngineType() {
 }
 
 void UpdateRun::step2() {
+    if (converterAway(2)) return;
     requestSystemInfo();
     decideEngineType();
-    if (m_info.complete()) {
+    if (m_valuesAsked && m_info.complete()) {
+        m_cylinders = m_info.noOfCyl;
         // Shown done like every other step that succeeded, not left as running.
         m_w.setText(2, QString(), UpdateWindow::green);
         goTo(3);
@@ -133,8 +154,9 @@ void UpdateRun::step2() {
 void UpdateRun::step10() {
     // Back after a loss, the step's wait starts again, and with it the requests.
     if (converterAway(10)) return;
+    spareStartedAnew();
     requestSystemInfo();
-    if (m_info.complete()) {
+    if (m_valuesAsked && m_info.complete()) {
         logSystemInfo(true);
         // The modules' own CRC proves which application they run: it must be the build's,
         // not merely the value the run wrote in step 9.
@@ -308,7 +330,12 @@ void UpdateRun::step4() {
         if (converterAway(4)) return;
         // Questions lost with the converter are asked again, within the step's own wait;
         // which modules are in their bootloader is read once the states are fresh.
-        if (m_converterBack) askUnansweredCylinders();
+        if (m_converterBack) {
+            // Answers from before the loss count no more: every cylinder asked is asked again.
+            for (qint32& crc : m_cylinderCrc)
+                if (crc >= 0) crc = crcAsked;
+            askUnansweredCylinders();
+        }
         if ((cylinderCrcsIn() && statesFresh()) || timeOut(15)) selectOutdatedModules();
         return;
     }
@@ -364,8 +391,11 @@ void UpdateRun::step7Entry() {
     for (int i = 0; i < moduleCount; ++i) m_moduleDone[i] = !m_selection[i];
     m_w.prgProgressLoad->setFraction(0);
     m_w.frmProgressPxm->show();
-    updateModulesLink::get().download(m_selection, m_moduleDone);
-    m_downloadOver = true;
+    UpdateModulesLink& link = updateModulesLink::get();
+    link.download(m_selection, m_moduleDone);
+    // A download refused before its first module (a damaged load file) touched none.
+    for (int i = 0; i < moduleCount; ++i)
+        if (m_selection[i] && (m_moduleDone[i] || !link.downloadOk(i))) m_downloadOver = true;
 }
 
 void UpdateRun::step7() {
@@ -400,22 +430,35 @@ void UpdateRun::step7() {
 bool UpdateRun::converterAway(int step) {
     // As long as the start of the modules' applications waits for a lost bus.
     constexpr int kBackWithinS = 30;
-    const int losses = canMasterLink::get().busLosses();
-    if (!canMasterLink::get().busLost()) {
-        // A loss that began before the step counts as much as one that began in it.
-        const bool wasAway = std::exchange(m_awayTicks, 0) > 0;
-        m_converterBack = std::exchange(m_lossesSeen, losses) != losses || wasAway;
+    CanMaster& master = canMasterLink::get();
+    const bool away = master.busLost();
+    // A loss that began before the step counts as much as one that began in it.
+    const int losses = master.busLosses();
+    const bool newLoss = std::exchange(m_lossesSeen, losses) != losses || (away && !m_away);
+    if (newLoss) {
+        // The wait since the step's last return is void: it is the converter's time too. A
+        // drop between two ticks costs a tick, so that drops cannot keep a step for ever.
+        if (m_returnedInStep) m_spentTicks += m_sinceReturn;
+        if (!away) ++m_spentTicks;
+    }
+    if (away) {
+        m_away = true;
+        m_tickCounter = 0;
+        ++m_spentTicks;
+    } else {
+        m_converterBack = newLoss || std::exchange(m_away, false);
         if (m_converterBack) {
-            m_tickCounter = 0;
+            askAgain();
             m_backTicks = 0;
             m_presentSinceBack = 0;
-        } else if (!statesFresh()) {
-            ++m_backTicks;
+            m_sinceReturn = 1;  // the tick of the return is the step's again
+            m_returnedInStep = true;
+        } else {
+            ++m_sinceReturn;
+            if (!statesFresh()) ++m_backTicks;
         }
-        return false;
     }
-    m_tickCounter = 0;
-    if (++m_awayTicks <= 2 * kBackWithinS) return true;
+    if (m_spentTicks <= 2 * kBackWithinS) return away;
     m_w.setText(step, QString(), UpdateWindow::red);
     addMessageUpdater(QStringLiteral("   The CAN converter is lost: the states of the PXM's could not be read!"), -1);
     m_updateFailed = true;
@@ -456,7 +499,7 @@ void UpdateRun::step8() {
 // ---- Step 9: application CRC ----
 
 void UpdateRun::step9Entry() {
-    updateModulesLink::get().login();
+    login();
     writeApplicationCrc(m_info.firstApplCrc);
     m_info.crcValueAppl = m_info.firstApplCrc;
     m_info.firstApplCrc = -1;
@@ -465,8 +508,10 @@ void UpdateRun::step9Entry() {
 
 void UpdateRun::step9() {
     if (converterAway(9)) return;
-    // The write and the publication's switch may have been lost with the converter.
-    if (m_converterBack && m_info.firstApplCrc < 0) {
+    // The write and the publication's switch may have been lost with the converter or with
+    // module 0's restart; an echo from before counts no more.
+    if (spareStartedAnew() || m_converterBack) {
+        m_info.firstApplCrc = -1;
         writeApplicationCrc(m_info.crcValueAppl);
         canMasterLink::get().g_setServiceBit(g_symCrcFirstApplication, 1);
     }

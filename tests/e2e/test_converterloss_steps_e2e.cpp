@@ -163,10 +163,49 @@ TEST_P(CheckAfterUpdateE2E, TheRequestsLostAtTheCheckAreSentAgainOnceTheConverte
     expectSuccessNamingTheConverter({QStringLiteral("   Application could not be checked!"), QStringLiteral("   The CAN converter is lost")});
 }
 
+// The converter is unplugged as the run comes to the check after the update, before its first
+// request, and plugged in 1 or 3 s later: the check asks the modules again after the return
+// and logs what they hold now, never the values read at step 2.
+using CheckAfterAReturnE2E = ConverterLossStepsE2E;
+TEST_P(CheckAfterAReturnE2E, TheCheckReadsTheModulesAgainAfterTheReturn) {
+    const StepCase& c = GetParam();
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    qsizetype sentAtReturn = -1;
+    bool ended = false;
+    {
+        PlugInLater plugIn;
+        AtStep unplug(10, [&] {
+            iface.setPresent(false);
+            plugIn.start(iface, c.unpluggedMs);
+        });
+        QTimer back;
+        back.setInterval(5);
+        QObject::connect(&back, &QTimer::timeout, [&] {
+            if (unplug.done && sentAtReturn < 0 && iface.present) sentAtReturn = converter.traffic().sent().size();
+        });
+        back.start();
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.done);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_GE(sentAtReturn, 0);
+    // A request of the hull number (key 210, service bit on) left after the return.
+    const QList<QCanBusFrame> sent = converter.traffic().sent();
+    EXPECT_TRUE(std::any_of(sent.begin() + sentAtReturn, sent.end(),
+                            [](const QCanBusFrame& f) { return isSymbolFrame(f, 210, 0x85) && f.payload()[4] == 1; }));
+    const QString crc = hex4(sim::applicationCrc(newApplication()));
+    EXPECT_TRUE(hasLineStarting(updateLog(), "  Appl-CRC: " + crc)) << updateLog().join('\n').toStdString();
+    expectSuccessNamingTheConverter({QStringLiteral("   Application could not be checked!"), QStringLiteral("   The CAN converter is lost")});
+}
+
 const auto kUnplugged = ::testing::Values(StepCase{"ThreeSeconds", 0, 3000}, StepCase{"TenSeconds", 0, 10000});
 const auto caseName = [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Converter, StaleStatesE2E, kUnplugged, caseName);
 INSTANTIATE_TEST_SUITE_P(Converter, CheckAfterUpdateE2E, kUnplugged, caseName);
+INSTANTIATE_TEST_SUITE_P(Converter, CheckAfterAReturnE2E,
+                         ::testing::Values(StepCase{"OneSecond", 10, 1000}, StepCase{"ThreeSeconds", 10, 3000}), caseName);
 INSTANTIATE_TEST_SUITE_P(Converter, ConverterLossStepsE2E,
                          ::testing::Values(StepCase{"Step3ThreeSeconds", 3, 3000}, StepCase{"Step3TenSeconds", 3, 10000},
                                            StepCase{"Step4ThreeSeconds", 4, 3000}, StepCase{"Step4TenSeconds", 4, 10000}),

@@ -19,8 +19,11 @@ struct LeaveCase {
     int step;
     const char* stepLine;  // the update log's line of the step's begin
     bool byExit;           // the main window's Exit, else the window's close
+    int afterMs = 0;       // how long after the step's begin
 };
-void PrintTo(const LeaveCase& c, std::ostream* os) { *os << "step " << c.step << (c.byExit ? " Exit" : " close"); }
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << "step " << c.step << (c.byExit ? " Exit" : " close") << " after " << c.afterMs << " ms";
+}
 }  // namespace
 
 class LeaveAfterDownloadE2E : public UpdateRunE2E, public ::testing::WithParamInterface<LeaveCase> {};
@@ -40,7 +43,7 @@ TEST_P(LeaveAfterDownloadE2E, TheReportTellsTheDownloadAndTheStepWhereTheRunEnde
                              [&] {
                                  if (closes > 0 || !updateLog().contains(QString::fromLatin1(c.stepLine))) return;
                                  ++closes;
-                                 QTimer::singleShot(0, w.get(), [&] {
+                                 QTimer::singleShot(c.afterMs, w.get(), [&] {
                                      if (c.byExit)
                                          w->cmdExit_Click();
                                      else
@@ -79,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, LeaveAfterDownloadE2E,
                          ::testing::Values(LeaveCase{8, "Step 8: Start Updated Application", false},
                                            LeaveCase{9, "Step 9: Update Application CRC", false},
                                            LeaveCase{10, "Step 10: Check Update", false},
-                                           LeaveCase{9, "Step 9: Update Application CRC", true}));
+                                           LeaveCase{9, "Step 9: Update Application CRC", true},
+                                           // Into the check, whose first request clears the values it reads again.
+                                           LeaveCase{10, "Step 10: Check Update", false, 2000},
+                                           LeaveCase{10, "Step 10: Check Update", true, 2000}));
 
 // After the run, the engineer downloads again from the main window, and the program's link
 // is cut for 1.5 s while module 0 loads cylinder 2. When the download ends Finish is back;

@@ -24,6 +24,7 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     // The converter's loss: whether it is away now, and how often it was lost.
     bool lost = false;
     int losses = 0;
+    int spareBootUps = 0;  // module 0's boot-ups; the cylinders send none
     // What every state query answers unless fallback is set (heartbeats, query, rows).
     ModuleStates states{};
     bool oldBootloader = false, enoughCylinders = true;
@@ -129,7 +130,7 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     ModuleState moduleState(int module) override {
         return fallback ? fallback->moduleState(module) : states.at(size_t(module));
     }
-    int bootUps(int module) override { return fallback ? fallback->bootUps(module) : 0; }
+    int bootUps(int module) override { return fallback ? fallback->bootUps(module) : spareBootUps * (module == 0); }
     ModuleStates shownStates() override { return fallback ? fallback->shownStates() : states; }
     bool oldBootloaderDetectedOnMBus() override {
         return fallback ? fallback->oldBootloaderDetectedOnMBus() : oldBootloader;

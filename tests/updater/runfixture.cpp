@@ -81,6 +81,7 @@ void FakeSite::download(const moduleProtocol::Selection& modules, moduleProtocol
     calls << "download";
     downloaded = modules;
     if (duringDownload) duringDownload();
+    if (refusesDownload) return;
     for (int i = 0; i < moduleProtocol::moduleCount; ++i) {
         if (!modules[i]) continue;
         // The manual download restarts the applications of the modules it loaded.

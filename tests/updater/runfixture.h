@@ -63,6 +63,7 @@ struct FakeSite : UpdateModulesLink {
     std::vector<std::pair<qint32, QByteArray>> writes;
     QStringList calls;
     std::set<int> downloadFails;
+    bool refusesDownload = false;  // the download refuses its file before the first module
     std::set<int> startFails;
     std::optional<qint32> echo;  // the first-application CRC the modules echo; none: as written
     bool silentEcho = false;

@@ -19,6 +19,7 @@ struct DownloadCase {
     const char* text;
     std::vector<const char*> lines;
     bool instruction;
+    bool refused = false;  // the download refused the file: no module was touched
 };
 
 class DownloadFailures : public RunTest, public ::testing::WithParamInterface<DownloadCase> {};
@@ -27,6 +28,7 @@ TEST_P(DownloadFailures, AModuleThatDidNotTakeTheDownloadFailsTheRun) {
     const DownloadCase& c = GetParam();
     makeConfig({});
     site.downloadFails = c.fails;
+    site.refusesDownload = c.refused;
     start();
     ASSERT_TRUE(tickUntil([&] { return run->step() == 11 && !w->timCyclic.isEnabled(); }));
     EXPECT_EQ(userText(), c.text);
@@ -40,6 +42,11 @@ TEST_P(DownloadFailures, AModuleThatDidNotTakeTheDownloadFailsTheRun) {
     EXPECT_EQ(site.exits, 1);
     EXPECT_TRUE(reportText().contains(kFailed));
     EXPECT_FALSE(reportText().contains(kSuccess));
+    // Finish at the run's own failure gives it no second verdict.
+    const std::string report = reportText().toStdString();
+    EXPECT_FALSE(reportText().contains("  Update failed: the program ended at step")) << report;
+    EXPECT_FALSE(reportText().contains("   Downloaded: ")) << report;
+    EXPECT_LE(reportText().count("   Following PXM's failed: "), 1) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {1, 3},
                                    "T72 PXM #01, PXM #03",
                                    {"   Not all PXM's successfully downloaded.", "   Following PXM's failed: PXM #01, PXM #03!"},
-                                   true}),
+                                   true},
+                      DownloadCase{"Refused", {}, "T71", {"   Spare-PXM is not downloaded!"}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, TheMainWindowHearsOnceThatTheRunEndedOnlyAtItsLastStep) {
