@@ -42,6 +42,7 @@ public:
     // The cause the converter gave for the failure of the last transfer or raw frame (its
     // queue full, bus off, its interface down, unplugged); empty when it failed for no such cause.
     const QString& transferFault() const { return m_fault; }
+    // Ends the transfer and closes the device, once the kept frames have left (sendKept).
     void close();
     qint32 start();
     bool isOpen() const;
