@@ -125,7 +125,7 @@ bool ConverterDevice::writeFrame(const QCanBusFrame& frame) {
     }
     if (occupied() >= m_options.queueLength) {
         ++m_traffic->refused;
-        return refuse(ENOBUFS);
+        return refuse(m_options.fullErrno);
     }
     if (m_draining) passOn(frame);
     else m_held.push_back(frame);
@@ -141,8 +141,9 @@ void ConverterDevice::setDraining(bool on) {
     }, Qt::QueuedConnection);
 }
 
-void ConverterDevice::setBusOff(bool on, BusOff kind) {
-    QMetaObject::invokeMethod(this, [this, on, kind] {
+void ConverterDevice::setBusOff(bool on, BusOff kind, int restartAfterMs) {
+    QMetaObject::invokeMethod(this, [this, on, kind, restartAfterMs] {
+        if (on && restartAfterMs >= 0) QTimer::singleShot(restartAfterMs, this, [this] { setBusOff(false); });
         // The error frame tells a state already taken: a frame written on hearing of the
         // restart goes onto the bus.
         m_busOff = on;

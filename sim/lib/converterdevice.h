@@ -3,8 +3,9 @@
 // transmit queue that holds at most N frames (10, the interface's default txqueuelen),
 // drained at the bus's bit rate. Every refused write is a WriteError with errno's text, the
 // state stays connected and the frame is not kept: "No buffer space available" while the
-// queue is full, "Network is down" while the interface is down (an open then succeeds, and
-// writes work again on the same device once it is up), "No such device or address" on a
+// queue is full (or "Resource temporarily unavailable", as chosen), "Network is down" while
+// the interface is down (an open then succeeds, and writes work again on the same device
+// once it is up), "No such device or address" on a
 // device whose converter was unplugged, until a new device is opened. An open while the
 // converter is unplugged fails inside connectDevice(), with ConnectionError and the state
 // Unconnected. While down or unplugged, reads stop without a word; a converter that goes
@@ -21,6 +22,7 @@
 #include <QList>
 #include <QMutex>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <memory>
 
@@ -39,6 +41,9 @@ public:
         // While stopped, the frames still on their way to the bus keep their places in the
         // queue too: a converter that reports a frame sent only once it drains again.
         bool stopHoldsFramesOnTheBus = false;
+        // The errno of a write refused while the queue is full: ENOBUFS for the kernel's queue,
+        // EAGAIN for a socket whose send buffer fills first (a long txqueuelen).
+        int fullErrno = ENOBUFS;
     };
     // The kernel's side of one interface, shared by the devices opened on it one after the
     // other.
@@ -80,9 +85,10 @@ public:
     void setConnected(bool on);
     // On: an error frame says bus off, nothing more is received and the queue holds what it
     // takes (or, carrier off, drops what it holds and what it takes); off: an error frame
-    // says the controller restarted, and the queue drains again.
+    // says the controller restarted, and the queue drains again. restartAfterMs >= 0: it
+    // restarts by itself that long after going off, as Linux's restart-ms has it.
     enum class BusOff { QueueKept, CarrierOff };
-    void setBusOff(bool on, BusOff kind = BusOff::QueueKept);
+    void setBusOff(bool on, BusOff kind = BusOff::QueueKept, int restartAfterMs = -1);
     const Traffic& traffic() const { return *m_traffic; }
 
 protected:

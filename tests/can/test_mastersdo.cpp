@@ -87,6 +87,29 @@ TEST_F(MasterSdo, RefusedTransfersShowTheBoxUnlessQuiet) {
     EXPECT_EQ(master().lastStatus(), 0x06010002) << "the abort code is kept";
 }
 
+// A module whose abort code reads as one of the CAN layer's own statuses (a lost converter,
+// a full converter queue) failed a transfer, nothing more: a general abort, and each
+// failure still has its box.
+TEST_F(MasterSdo, AnAbortCodeThatReadsAsTheLayersOwnStatusIsAGeneralAbort) {
+    sBus();
+    bus(0).addFrameListener([this](const sim::Frame& f) {
+        if (f.id != 0x622 || f.data.size() < 4 || quint8(f.data[0]) == 0x80) return;
+        QByteArray abort = f.data.left(4) + QByteArray::fromHex("ffffffff");
+        abort[0] = char(0x80);
+        bus(0).send({0x5A2, abort});
+    });
+    QByteArray data;
+    for (int i = 0; i < 2; ++i) {
+        const SdoResult read = master().g_readSDO(0x22, 0x1008, 0, data);
+        EXPECT_EQ(read.status, 0x08000000);
+        EXPECT_EQ(read.cause, QStringLiteral("abort code 0xFFFFFFFF of the module"));
+    }
+    ASSERT_EQ(answers.shown().size(), 2u) << answers.texts().join('\n').toStdString();
+    EXPECT_EQ(answers.shown()[1].text, "Read SDO: Unknown failure\r\nNode: 34 Index: 0x1008  Sub-Index: 0x0\r\n"
+                                       "SDO abort 0x08000000: general error");
+    EXPECT_FALSE(master().busLost());
+}
+
 // After a lost bus one box tells it: the failures that follow stay quiet, so that no timer-
 // driven command stands behind a stack of boxes, until a module answers a transfer again.
 TEST_F(MasterSdo, ALostBusShowsOneBoxUntilAModuleAnswersAgain) {

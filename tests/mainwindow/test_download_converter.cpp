@@ -27,6 +27,9 @@ const QString kQueueFull = QStringLiteral("transmit queue of the converter full!
 
 struct QueueCase : ProfileCase {
     int queueLength;
+    // The converter's word for a full queue: its kernel queue's, or for the moment that of a
+    // socket whose send buffer fills before a long kernel queue does.
+    int refusal = ENOBUFS;
 };
 class ConverterTest : public DownloadBusTest {
 protected:
@@ -34,9 +37,9 @@ protected:
         DownloadBusTest::TearDown();
         converter.reset();
     }
-    void through(int queueLength, int bitRate, int stopAfterFrames = -1, int resumeAfterMs = -1) {
+    void through(int queueLength, int bitRate, int stopAfterFrames = -1, int resumeAfterMs = -1, int refusal = ENOBUFS) {
         converter = std::make_unique<cansim::ConverterScope>(
-            sim::ConverterDevice::Options{queueLength, bitRate, stopAfterFrames, resumeAfterMs});
+            sim::ConverterDevice::Options{queueLength, bitRate, stopAfterFrames, resumeAfterMs, false, refusal});
     }
     const sim::ConverterDevice::Traffic& traffic() const { return converter->traffic(); }
     std::string text() const { return log().join('\n').toStdString(); }
@@ -61,7 +64,7 @@ class QueueLengthTest : public ConverterTest, public ::testing::WithParamInterfa
 TEST_P(QueueLengthTest, SectionsArriveByteForByte) {
     const QueueCase& c = GetParam();
     const bool mBus = c.profile == sim::Profile::MBus;
-    through(c.queueLength, mBus ? 125000 : 500000);
+    through(c.queueLength, mBus ? 125000 : 500000, -1, -1, c.refusal);
     const int cylinders = mBus ? 2 : 0;
     start(c.profile, cylinders, mBus);
     // QTM writes its section in plain segments, one frame at a time; the M-Bus in blocks.
@@ -99,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Converter, QueueLengthTest,
                          ::testing::Values(QueueCase{"QtmTen", sim::Profile::Qtm, 10},
                                            QueueCase{"QtmOne", sim::Profile::Qtm, 1},
                                            QueueCase{"MBusTen", sim::Profile::MBus, 10},
-                                           QueueCase{"MBusOne", sim::Profile::MBus, 1}),
+                                           QueueCase{"MBusOne", sim::Profile::MBus, 1},
+                                           QueueCase{"QtmOneEagain", sim::Profile::Qtm, 1, EAGAIN},
+                                           QueueCase{"MBusTenEagain", sim::Profile::MBus, 10, EAGAIN}),
                          CaseName());
 
 // A converter whose queue takes nothing: the bootloader cannot be started, so every module

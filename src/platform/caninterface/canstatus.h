@@ -18,4 +18,10 @@ constexpr qint32 AlreadyStarted = 0x7000;
 constexpr qint32 PassiveMode = 0x7001;
 constexpr qint32 InterfaceError = 0x7002;  // no board opened, or the bus not started
 constexpr qint32 QueueEmpty = 0x7003;
+
+// Whether the value is one of the statuses above: a server's abort code that reads as one
+// must not be returned as it.
+constexpr bool isOwn(qint32 status) {
+    return (status >= TransmitQueueFull && status <= Success) || (status >= AlreadyStarted && status <= QueueEmpty);
+}
 }  // namespace CanStatus

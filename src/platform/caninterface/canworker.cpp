@@ -148,8 +148,37 @@ void CanWorker::close() {
     m_started = false;
     m_queue->clear();
     // A try at a lost converter keeps what the modules' servers are still owed.
-    if (!m_reopening) m_tx.clear();
+    if (!m_reopening) {
+        sendKept();
+        m_tx.clear();
+        m_keptInBusOff.clear();
+    }
     dropDevice();
+}
+
+void CanWorker::sendKept() {
+    // A server still inside a transfer would take the next start's first request for a frame
+    // of it: its kept frame goes first, given the converter's time-out to take it, and a
+    // converter off the bus the time-out to restart and then as long again.
+    QElapsedTimer waited;
+    waited.start();
+    bool off = m_busOff;
+    QTimer tick;  // wakes the wait while nothing happens on the bus
+    tick.start(5);
+    m_tx.ready();
+    while (isOpen() && !(m_tx.empty() && (m_keptInBusOff.empty() || !m_busOff) && handedOver())) {
+        if (std::exchange(off, m_busOff) && !m_busOff) waited.restart();
+        if (waited.elapsed() > m_timeoutMs) return;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+bool CanWorker::handedOver() const {
+    // Frames the device has taken may still wait in its own buffers: closing would lose them.
+    if (m_device->framesToWrite() > 0) return false;
+    for (const QAbstractSocket* s : m_device->findChildren<QAbstractSocket*>())
+        if (s->bytesToWrite() > 0) return false;
+    return true;
 }
 
 void CanWorker::dropDevice() {
@@ -279,8 +308,9 @@ bool CanWorker::send(const QByteArray& frame) {
     const int serial = m_serial;
     return m_tx.push(QCanBusFrame(m_requestId, frame), m_timeoutMs, serial, [this, serial](bool left) {
         if (serial != m_serial) return;
-        if (left) m_serverReached = true;
-        else if (m_transfer) transferStalled();
+        // A converter off the bus may drop what it takes: that frame reached no server.
+        if (left && !m_busOff) m_serverReached = true;
+        else if (!left && m_transfer) transferStalled();
     });
 }
 
@@ -289,7 +319,7 @@ bool CanWorker::queueKept(const QByteArray& frame, quint32 id) {
     // and would take our next initiate for a frame of the transfer it is in.
     const QCanBusFrame f(id ? id : m_requestId, frame);
     return m_tx.push(f, m_timeoutMs, UntiedTag, [this, f](bool left) {
-        if (left && m_busOff) m_keptInBusOff.emplace_back(f, m_serial);
+        if (left && m_busOff) m_keptInBusOff.push_back(f);
     }, TransmitQueue::Hold::Kept);
 }
 
@@ -318,10 +348,9 @@ void CanWorker::onErrorFrame(const QCanBusFrame& frame) {
     if (frame.error() & QCanBusFrame::ControllerRestartError) {
         m_busOff = false;
         // A converter off the bus may have taken them without a word (Linux turns the
-        // carrier off and drops what is written): the server still waits for them, unless a
-        // later transfer began, whose own frames (and abort) come after.
-        for (const auto& [f, serial] : std::exchange(m_keptInBusOff, {}))
-            if (serial == m_serial) queueKept(f.payload(), f.frameId());
+        // carrier off and drops what is written): the server still waits for them, before
+        // anything of a transfer begun meanwhile, whose frames it never saw.
+        for (const QCanBusFrame& f : std::exchange(m_keptInBusOff, {})) queueKept(f.payload(), f.frameId());
     }
     if (!(frame.error() & QCanBusFrame::BusOffError)) return;
     m_busOffInTransfer = m_transfer != nullptr;
@@ -357,7 +386,11 @@ void CanWorker::onTimeout() {
 }
 
 void CanWorker::checkTransferDone() {
-    if (m_transfer && m_transfer->finished()) endTransfer(m_transfer->status());
+    if (!m_transfer || !m_transfer->finished()) return;
+    // The module's own code, where the status could not carry it.
+    if (const quint32 code = m_transfer->serverAbortCode())
+        m_fault = QStringLiteral("abort code 0x%1 of the module").arg(QString::number(code, 16).toUpper().rightJustified(8, u'0'));
+    endTransfer(m_transfer->status());
 }
 
 void CanWorker::endTransfer(qint32 status) {

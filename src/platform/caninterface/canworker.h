@@ -42,6 +42,7 @@ public:
     // The cause the converter gave for the failure of the last transfer or raw frame (its
     // queue full, bus off, its interface down, unplugged); empty when it failed for no such cause.
     const QString& transferFault() const { return m_fault; }
+    // Ends the transfer and closes the device, once the kept frames have left (sendKept).
     void close();
     qint32 start();
     bool isOpen() const;
@@ -109,6 +110,9 @@ private:
     void rawFrameDropped(quint32 cobId);
     QString frameDropCause() const;
     void finishOpen(qint32 status, const QString& failure = {});
+    // On a close: waits for the kept frames to leave, at most the converter's time-out.
+    void sendKept();
+    bool handedOver() const;
     void dropDevice();
     void report(qint32 code, const QString& message);
     void warn(const QString& message);
@@ -124,8 +128,8 @@ private:
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
     bool m_busOff = false;  // the converter's error frames say bus off
     bool m_busOffInTransfer = false;  // it said so during the running transfer (or at its start)
-    // Kept frames taken while bus off, with the serial of the last transfer then begun.
-    std::vector<std::pair<QCanBusFrame, int>> m_keptInBusOff;
+    // Kept frames taken while bus off, to be written again once the converter restarts.
+    std::vector<QCanBusFrame> m_keptInBusOff;
     QString m_fault;        // transferFault()
     Done m_openDone;
     QTimer m_openTimer;

@@ -23,14 +23,16 @@ bool SdoTransfer::onFrame(const QByteArray& f) {
 
 void SdoTransfer::dispatch(const QByteArray& f) {
     if (f.isEmpty()) return fail(SdoAbort::UnknownCommand);
-    if (Sdo::cmd(f) == Sdo::command(Sdo::CsAbort)) {
-        // The server aborted. A code that would read as success or "queue empty" must
-        // still be a failure for the caller.
+    if (isAbort(f)) {
+        // The server aborted. A code that reads as one of the layer's own statuses (success,
+        // a lost converter, ...) is a general abort for the caller; serverAbortCode() keeps it.
         quint32 code = SdoAbort::General;
         if (f.size() >= Sdo::FrameSize) {
             code = Sdo::u32(f, 4);
-            if (code == 0 || code == quint32(CanStatus::Success) || code == quint32(CanStatus::QueueEmpty))
+            if (CanStatus::isOwn(static_cast<qint32>(code))) {
+                m_serverCode = code;
                 code = SdoAbort::General;
+            }
         }
         return end(static_cast<qint32>(code));
     }
@@ -97,6 +99,17 @@ bool SdoTransfer::awaitsInitiateResponse() const {
            m_state == State::BlockUploadInit;
 }
 
+bool SdoTransfer::namesObject(const QByteArray& f) const {
+    return f.size() >= 4 && Sdo::index(f) == m_index && quint8(f[3]) == m_sub;
+}
+
+bool SdoTransfer::isAbort(const QByteArray& f) const {
+    if (Sdo::cmd(f) != Sdo::command(Sdo::CsAbort)) return false;
+    // Inside a sub-block the byte also reads as a segment numbered 0 with the last bit (a
+    // server past 127 segments): an abort only when it names the transfer's object.
+    return m_state != State::BlockUploadData || namesObject(f);
+}
+
 bool SdoTransfer::belongs(const QByteArray& f) const {
     // Until the server has answered the initiate, anything else on our response COB-ID may be
     // the late answer to a transfer that timed out. The answer to an initiate, and an abort,
@@ -107,5 +120,5 @@ bool SdoTransfer::belongs(const QByteArray& f) const {
     const bool blockInitiate = (scs == Sdo::ScsBlockDownload || scs == Sdo::ScsBlockUpload) && Sdo::sub(f) == Sdo::SubInitiate;
     const bool carriesIndex = Sdo::cmd(f) == Sdo::command(Sdo::CsAbort) || scs == Sdo::ScsInitiateUpload ||
                               scs == Sdo::ScsInitiateDownload || blockInitiate;
-    return carriesIndex && Sdo::index(f) == m_index && quint8(f[3]) == m_sub;
+    return carriesIndex && namesObject(f);
 }

@@ -41,6 +41,9 @@ public:
 
     bool finished() const { return m_state == State::Done; }
     qint32 status() const { return m_status; }
+    // The code of the server's abort when it reads as one of the layer's own statuses and so
+    // ended the transfer as a general abort; 0 otherwise.
+    quint32 serverAbortCode() const { return m_serverCode; }
     // The bytes uploaded (valid once finished with status 1).
     const QByteArray& data() const { return m_data; }
     // The abort of this transfer towards the server, with that code.
@@ -64,6 +67,8 @@ private:
     void end(qint32 status);
     bool awaitsInitiateResponse() const;
     bool belongs(const QByteArray& f) const;
+    bool namesObject(const QByteArray& f) const;
+    bool isAbort(const QByteArray& f) const;
     bool need(const QByteArray& f, int bytes);
 
     // sdodownload.cpp
@@ -93,6 +98,7 @@ private:
     const quint8 m_sub;
     State m_state = State::Done;
     qint32 m_status = 0;
+    quint32 m_serverCode = 0;
     QByteArray m_data;       // to send, or received so far
 
     qint64 m_size = -1;      // size the server announced for an upload, -1 = none

@@ -12,7 +12,8 @@ QString systemText(int errnoValue) { return QString::fromLocal8Bit(std::strerror
 }  // namespace
 
 TransmitQueue::Refusal TransmitQueue::refusalOf(const QString& text) {
-    if (text == systemText(ENOBUFS)) return Refusal::Full;
+    // A socket's send buffer fills before a long kernel queue does: EAGAIN is as momentary.
+    if (text == systemText(ENOBUFS) || text == systemText(EAGAIN) || text == systemText(EWOULDBLOCK)) return Refusal::Full;
     if (text == systemText(ENETDOWN)) return Refusal::Down;
     if (text == systemText(ENXIO) || text == systemText(ENODEV)) return Refusal::Gone;
     return Refusal::Other;

@@ -3,13 +3,15 @@
 // write error while it stays connected, and the text of the system's errno says why: its
 // transmit queue is full (on Linux the kernel's queue of 10 frames: "No buffer space
 // available"), its interface is down ("Network is down"), or it is gone ("No such device
-// or address", "No such device"). A frame refused for a full queue or a down interface
-// waits, in order with every frame after it, and is written again on a short timer; it is
-// given up when no frame has left for longer than its own time-out, and an interface still
-// down then is a lost converter, as a gone one is at once. A kept frame (an abort, an end
-// response a server waits for) is never given up for a stall: it stays in front until the
-// device takes it or the converter is lost, and each frame behind it is given up once it
-// has waited its own time-out from its queueing. Lives in the worker thread.
+// or address", "No such device"). Its socket's send buffer, full before a long kernel queue
+// is, refuses for the moment ("Resource temporarily unavailable"): that counts as a full
+// queue. A frame refused for a full queue or a down interface waits, in order with every
+// frame after it, and is written again on a short timer; it is given up when no frame has
+// left for longer than its own time-out, and an interface still down then is a lost
+// converter, as a gone one is at once. A kept frame (an abort, an end response a server
+// waits for) is never given up for a stall: it stays in front until the device takes it or
+// the converter is lost, and each frame behind it is given up once it has waited its own
+// time-out from its queueing. Lives in the worker thread.
 #include <QCanBusFrame>
 #include <QElapsedTimer>
 #include <QObject>
@@ -27,7 +29,8 @@ public:
     static constexpr int RetryMs = 1;
     // Told once per frame: handed to the device (true) or given up (false).
     using Sent = std::function<void(bool left)>;
-    // Why the converter refused the last frame, by the system's text for errno.
+    // Why the converter refused the last frame, by the system's text for errno (Full also
+    // for a momentary refusal).
     enum class Refusal { None, Full, Down, Gone, Other };
     static Refusal refusalOf(const QString& text);
 

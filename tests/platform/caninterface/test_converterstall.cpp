@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace cantest;
@@ -100,6 +102,9 @@ struct StallCase {
     const char* name;
     Kind kind;
     double timesTheTimeOut;
+    // How the converter refuses a frame while it stalls: its kernel queue full, or its
+    // socket's send buffer (a long kernel queue) for the moment.
+    int refusal = ENOBUFS;
 };
 std::ostream& operator<<(std::ostream& os, const StallCase& c) { return os << c.name; }
 class StallTableTest : public StallTest, public ::testing::WithParamInterface<StallCase> {};
@@ -118,8 +123,10 @@ TEST_P(StallTableTest, TheTransfersLastWordReachesTheServerBeforeTheNextInitiate
     const int stallMs = int(c.timesTheTimeOut * kTimeOutMs);
     // A block fills the converter's 10 frames; the others stall it with their own frame on its
     // way, so that the next one is refused.
-    if (c.kind == Kind::BlockDownload) through({10, 125000, 5, stallMs});
-    else through({1, 125000, 3, stallMs, true});
+    if (c.kind == Kind::BlockDownload) through({10, 125000, 5, stallMs, false, c.refusal});
+    else through({1, 125000, 3, stallMs, true, c.refusal});
+    WarningsHeard heard;
+    const QString stalled = QStringLiteral("no frame has left for %1 ms (%2)").arg(kTimeOutMs).arg(QString::fromLocal8Bit(std::strerror(c.refusal)));
     const QByteArray first = pattern(c.kind == Kind::BlockDownload ? 127 * 7 : 70), second = pattern(20);
     quint8 kept = kAbort;
     qint32 r1 = 0;
@@ -141,6 +148,7 @@ TEST_P(StallTableTest, TheTransfersLastWordReachesTheServerBeforeTheNextInitiate
         if (r1 != CanStatus::Success) {
             EXPECT_EQ(r1, CanStatus::TransmitQueueFull);
             EXPECT_EQ(can.transferFault(), QStringLiteral("transmit queue of the converter full"));
+            EXPECT_EQ(heard.containing(qPrintable(stalled)), 1);
         }
     }
     const bool keepsAFrame = c.kind == Kind::BlockUploadEnd || r1 != CanStatus::Success;
@@ -188,7 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"SegmentedHalf", Kind::Segmented, 0.5},
                       StallCase{"SegmentedOnce", Kind::Segmented, 1},
                       StallCase{"SegmentedTwice", Kind::Segmented, 2},
-                      StallCase{"SegmentedTenTimes", Kind::Segmented, 10}),
+                      StallCase{"SegmentedTenTimes", Kind::Segmented, 10},
+                      StallCase{"BlockDownloadHalfEagain", Kind::BlockDownload, 0.5, EAGAIN},
+                      StallCase{"BlockDownloadOnceEagain", Kind::BlockDownload, 1, EAGAIN},
+                      StallCase{"BlockDownloadTwiceEagain", Kind::BlockDownload, 2, EAGAIN},
+                      StallCase{"BlockDownloadTenTimesEagain", Kind::BlockDownload, 10, EAGAIN},
+                      StallCase{"BlockUploadEndHalfEagain", Kind::BlockUploadEnd, 0.5, EAGAIN},
+                      StallCase{"BlockUploadEndOnceEagain", Kind::BlockUploadEnd, 1, EAGAIN},
+                      StallCase{"BlockUploadEndTwiceEagain", Kind::BlockUploadEnd, 2, EAGAIN},
+                      StallCase{"BlockUploadEndTenTimesEagain", Kind::BlockUploadEnd, 10, EAGAIN},
+                      StallCase{"SegmentedHalfEagain", Kind::Segmented, 0.5, EAGAIN},
+                      StallCase{"SegmentedOnceEagain", Kind::Segmented, 1, EAGAIN},
+                      StallCase{"SegmentedTwiceEagain", Kind::Segmented, 2, EAGAIN},
+                      StallCase{"SegmentedTenTimesEagain", Kind::Segmented, 10, EAGAIN}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 // A converter that has gone bus off drains no more: each later transfer fails within its own
@@ -274,3 +294,97 @@ TEST_F(StallTest, ClosingIsNotHeldUpByAKeptFrame) {
     ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
     EXPECT_EQ(requests().mid(before, 2), (QList<QByteArray>{ours, initiateOf(20)})) << text();
 }
+
+// The converter goes bus off with its carrier off in the middle of a block download, and a
+// transfer to another object begins before it restarts. Once it restarts, the module reads
+// the abort of the block it was cut in, and no frame naming the object of the transfer whose
+// frames were all dropped: neither its initiate nor an abort of it.
+TEST_F(StallTest, ATransferBegunDuringACarrierOffBusOffLeavesTheCutTransfersAbortFirst) {
+    through({10, 125000});
+    {
+        Later off(20, [&] { converter->device()->setBusOff(true, sim::ConverterDevice::BusOff::CarrierOff); });
+        EXPECT_NE(download(pattern(127 * 7), true), CanStatus::Success);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    }
+    qint32 st = 0;
+    can.sdoDownload(kSimNode, 0x2002, 0, pattern(20), true, false, st);
+    EXPECT_NE(st, CanStatus::Success);
+    EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    converter->device()->setBusOff(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 5000)) << text();
+    EXPECT_EQ(download(pattern(20), false), CanStatus::Success) << text();
+    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
+    const QList<QByteArray> frames = requests();
+    EXPECT_EQ(countOf(kAbort), 1) << text();
+    const QByteArray before = frames[frames.indexOf(initiateOf(20)) - 1];
+    EXPECT_TRUE(before.startsWith(QByteArray::fromHex("80002000"))) << text();
+    for (const QByteArray& f : frames) EXPECT_FALSE(f.mid(1, 2) == QByteArray::fromHex("0220")) << text();
+}
+
+// Closing the bus sends a kept abort first: a converter that takes it within its time-out
+// (it drains again, or restarts from a bus off with its carrier off and then takes it
+// within the time-out) has it before the close ends, and the module reads it before the
+// first initiate after the bus is opened again. One that does not is given it up, the close
+// bounded by that time-out, and the abort does not come back.
+enum class Hold { Stall, CarrierOff };
+struct CloseCase {
+    const char* name;
+    Hold hold;
+    double timesTheTimeOut;  // the converter takes frames again this long into the close
+};
+std::ostream& operator<<(std::ostream& os, const CloseCase& c) { return os << c.name; }
+class CloseTest : public StallTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, AKeptAbortLeavesBeforeTheCloseWhenTheConverterTakesItWithinItsTimeOut) {
+    const CloseCase& c = GetParam();
+    // The transfer gives up about one time-out after the converter stops taking frames; the
+    // close begins then. The converter's own timer brings it back, as it outlives no close.
+    const int backMs = kTimeOutMs + int(c.timesTheTimeOut * kTimeOutMs);
+    if (c.hold == Hold::Stall) {
+        through({10, 125000, 5, backMs});
+        ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
+    } else {
+        through({10, 125000});
+        Later off(20, [&] { converter->device()->setBusOff(true, sim::ConverterDevice::BusOff::CarrierOff, backMs); });
+        EXPECT_NE(download(pattern(127 * 7), true), CanStatus::Success);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    }
+    EXPECT_EQ(countOf(kAbort), 0) << text();
+    QElapsedTimer t;
+    t.start();
+    qint32 st = 0;
+    can.stopCan(st);
+    EXPECT_EQ(st, CanStatus::Success);
+    EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
+    const bool taken = testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 1000);
+    if (c.timesTheTimeOut < 1) {
+        EXPECT_TRUE(taken) << text();
+    }
+    if (c.timesTheTimeOut > 1) {
+        EXPECT_FALSE(taken) << text();
+    }
+    // Opened again on a converter that drains: the first frame to reach the server is the
+    // kept abort, or, given up, an abort of our own, sent raw, that ends its sub-block.
+    converter.reset();
+    converter.emplace(sim::ConverterDevice::Options{10, 125000});
+    ASSERT_EQ(startOnBus(can), 1);
+    can.setSdoTimeout(kTimeOutMs, st);
+    if (!taken) {
+        can.sendMessage(0x600 + kSimNode, sdo(0x80, 0x05040000), st);
+        ASSERT_EQ(st, CanStatus::Success);
+    }
+    ASSERT_EQ(download(pattern(20), false), CanStatus::Success) << text();
+    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
+    const QList<QByteArray> frames = requests();
+    EXPECT_EQ(countOf(kAbort), 1) << text();
+    EXPECT_EQ(quint8(frames[frames.indexOf(initiateOf(20)) - 1][0]), kAbort) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, CloseTest,
+    ::testing::Values(CloseCase{"StallHalf", Hold::Stall, 0.5}, CloseCase{"StallOnce", Hold::Stall, 1},
+                      CloseCase{"StallTwice", Hold::Stall, 2}, CloseCase{"StallTenTimes", Hold::Stall, 10},
+                      CloseCase{"CarrierOffHalf", Hold::CarrierOff, 0.5}, CloseCase{"CarrierOffOnce", Hold::CarrierOff, 1},
+                      CloseCase{"CarrierOffTwice", Hold::CarrierOff, 2},
+                      CloseCase{"CarrierOffTenTimes", Hold::CarrierOff, 10}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });

@@ -124,6 +124,7 @@ struct DownloadFault {
     ScriptedPeer::Script script;
     quint32 status;
     bool abortSent;  // the client aborts (else the server did)
+    const char* cause = "";  // the layer's word for the failure
 };
 }  // namespace
 
@@ -132,7 +133,19 @@ TEST_F(CanTest, DownloadFaultsEndInAClearFailure) {
         {"server abort", 20, false, [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 0x06010002)}}; },
          0x06010002, false},
         {"abort code that reads as success", 3, false,
-         [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 1)}}; }, 0x08000000, false},
+         [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 1)}}; }, 0x08000000, false,
+         "abort code 0x00000001 of the module"},
+        // A module's code that reads as the layer's lost converter, full converter queue or
+        // closed interface is none of them: a general abort, the module's code in the cause.
+        {"abort code that reads as a lost converter", 20, false,
+         [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 0xFFFFFFFF)}}; }, 0x08000000, false,
+         "abort code 0xFFFFFFFF of the module"},
+        {"abort code that reads as a full converter queue", 20, true,
+         [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 0xFFFFFFF9)}}; }, 0x08000000, false,
+         "abort code 0xFFFFFFF9 of the module"},
+        {"abort code that reads as a closed interface", 3, false,
+         [](const QByteArray&) { return QList<Reply>{{sdo(0x80, 0x7002)}}; }, 0x08000000, false,
+         "abort code 0x00007002 of the module"},
         {"wrong toggle", 20, false,
          [](const QByteArray& r) {
              return QList<Reply>{quint8(r[0]) == 0x21 ? Reply{sdo(0x60)} : r8({0x30})};
@@ -161,6 +174,7 @@ TEST_F(CanTest, DownloadFaultsEndInAClearFailure) {
         peer->setScript(f.script);
         const int before = peer->requests().size();
         EXPECT_EQ(static_cast<quint32>(download(pattern(f.size), f.block)), f.status) << f.name;
+        EXPECT_EQ(can.transferFault(), QString::fromLatin1(f.cause)) << f.name;
         // An abort of ours leaves before the status comes back, so a short wait shows there is none.
         EXPECT_EQ(abortAfter(*peer, before, f.abortSent ? 3000 : 50), f.abortSent ? f.status : 0) << f.name;
     }
