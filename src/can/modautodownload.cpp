@@ -219,9 +219,11 @@ bool g_sendCommand(qint16 command, qint32 value, qint16 section) {
         // later command until module 0 publishes a register it never received.
         if (ok) st().commandPending = true;
         if (!ok) return;
-        // Only what module 0 reports from here on tells of this command.
+        // Only what module 0 reports from here on tells of a download command, and it holds
+        // until the next one: any other command (an abort after a stall, say) only closes it,
+        // so that its own clear proves nothing and a cylinder named stays named.
         st().reportOpen = command == cmdDownload;
-        st().report = DownloadReport{};
+        if (command == cmdDownload) st().report = DownloadReport{};
     });
     return ok;
 }

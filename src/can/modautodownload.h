@@ -29,9 +29,10 @@ moduleProtocol::ModuleState g_getModuleStatusADL(qint16 module);
 bool g_getAutoDownloadStatus(qint16& currentModule, qint16& field3, double& progress, qint16& attempt);
 bool g_getAutoDownloadFailure(qint16 module);
 
-// What module 0 reported of the last download command since it was sent: the modules its
-// status named while the command was pending, and whether it then cleared the command
-// itself, with the bus losses and its own boot-ups as counted at that moment.
+// What module 0 reported of the last download command since it was sent, kept until the
+// next download command: the modules its status named while the command was pending, and
+// whether it then cleared the command itself, with the bus losses and its own boot-ups as
+// counted at that moment.
 struct DownloadReport {
     quint16 named = 0;
     bool cleared = false;

@@ -173,10 +173,51 @@ TEST_F(AutoDownload, DownloadReportTellsOnlyWhatModuleZeroSaidOfThisCommand) {
     EXPECT_TRUE(report.cleared);
     EXPECT_EQ(report.busLossesAtClear, frmCANopen::instance().busLosses());
     EXPECT_EQ(report.spareBootUpsAtClear, frmCANopen::instance().bootUps(0));
-    // Any other command ends the report: its clear proves no download.
-    ASSERT_TRUE(ad::g_sendCommand(5, 0, 0));
-    ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00));
-    EXPECT_FALSE(ad::g_downloadReport().cleared);
+}
+
+// Any other command only closes the download command's report: the abort sent after a stall,
+// the failure clear and the mode switches neither prove the download by their own clear nor
+// take back what module 0 reported of it, until the next download command.
+TEST_F(AutoDownload, OtherCommandsKeepTheDownloadReportAndTheirClearProvesNothing) {
+    struct Case {
+        const char* name;
+        qint16 command;
+    };
+    const Case cases[] = {{"abort", 3}, {"clear failure", 5}, {"start bootloader", 0}, {"start application", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ad::g_resetConnectionStatus();
+        ASSERT_TRUE(ad::g_sendCommand(2, 0x0004, 6));
+        ad::g_setCommandStatus(value(0x04, 0x00, 0x40, 0x00));
+        ad::g_setUpdateStatus(value(0x12, 0x32, 0x01, 0x00));  // cylinder 2 at 50 %, then no more
+        // Only the abort is taken while the download is pending; the others follow a drop.
+        if (c.command != 3) ad::g_resetConnectionStatus();
+        ASSERT_TRUE(ad::g_sendCommand(c.command, 0, 0));
+        ad::g_setUpdateStatus(value(0x03, 0x00, 0x01, 0x00));
+        ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00));
+        ad::DownloadReport report = ad::g_downloadReport();
+        EXPECT_EQ(report.named, 1 << 2);
+        EXPECT_FALSE(report.cleared);
+        ad::CommandWatch watch;
+        watch.named = (report.named & (1u << 2)) != 0;
+        watch.cleared = report.cleared;
+        EXPECT_EQ(ad::g_served(watch), ad::Served::cut);
+
+        // A download ended by module 0 stays proven through the command after it.
+        ASSERT_TRUE(ad::g_sendCommand(2, 0x0008, 6));
+        ad::g_setCommandStatus(value(0x08, 0x00, 0x40, 0x00));
+        ad::g_setUpdateStatus(value(0x13, 0x64, 0x01, 0x00));
+        ad::g_setCommandStatus(value(0x08, 0x00, 0x00, 0x00));
+        ASSERT_TRUE(ad::g_sendCommand(c.command, 0, 0));
+        ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00));
+        report = ad::g_downloadReport();
+        EXPECT_EQ(report.named, 1 << 3);
+        EXPECT_TRUE(report.cleared);
+        // The next download command starts afresh.
+        ASSERT_TRUE(ad::g_sendCommand(2, 0x0002, 6));
+        EXPECT_EQ(ad::g_downloadReport().named, 0);
+        EXPECT_FALSE(ad::g_downloadReport().cleared);
+    }
 }
 
 // What was seen of a cylinder's command: only an unbroken bus, with module 0 staying in its
