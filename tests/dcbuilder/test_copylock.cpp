@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +167,7 @@ TEST_F(CopyLockTest, ALockFileNamesAHolderOnlyWhileItRunsAndOtherwiseIsTakenOver
     const QString program = QCoreApplication::applicationName();
     const RunningChild running;
     const pid_t gone = goneProcess();
+    int keptLocked = -1;  // a lock file that a running program keeps locked, as the lock file's holder does
     enum class Disk { Plain, Unreadable, ReadOnly, Full };
     const struct {
         const char* name;
@@ -206,6 +209,14 @@ TEST_F(CopyLockTest, ALockFileNamesAHolderOnlyWhileItRunsAndOtherwiseIsTakenOver
         {"a running process of the program", Disk::Plain,
          [&](const QString& l) { testsupport::writeFile(l, lockText(running.pid, program)); }, false,
          QStringLiteral("The working copy {copy} is in use by %1 (process %2) of user ").arg(program).arg(running.pid), {}},
+        {"a gone process's id in a lock file that a running program keeps locked", Disk::Plain,
+         [&](const QString& l) {
+             testsupport::writeFile(l, lockText(gone, program));
+             keptLocked = ::open(QFile::encodeName(l).constData(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(keptLocked, LOCK_EX | LOCK_NB), 0);
+         },
+         false,
+         QStringLiteral("The working copy {copy} could not be taken over: {copy}.lock: it is locked by a running program"), {}},
         {"a gone holder on a read-only folder", Disk::ReadOnly,
          [&](const QString& l) { testsupport::writeFile(l, lockText(gone, program)); }, false,
          QStringLiteral("The working copy {copy} could not be taken over: {copy}.lock: ") + testsupport::systemReason(EROFS) +
@@ -281,5 +292,6 @@ TEST_F(CopyLockTest, ALockFileNamesAHolderOnlyWhileItRunsAndOtherwiseIsTakenOver
         if (c.in) {
             EXPECT_FALSE(QFile::exists(CopyLock::lockPath(copy)));
         }
+        if (keptLocked >= 0) ::close(std::exchange(keptLocked, -1));
     }
 }
