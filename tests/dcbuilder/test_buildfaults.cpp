@@ -7,6 +7,7 @@
 #include "dao/dbfiles.h"
 #include "fullfs.h"
 #include "services/srecord.h"
+#include "writepoints.h"
 
 #include <cerrno>
 
@@ -150,15 +151,17 @@ TEST_F(BuildDcFaults, CrashAKilledBuildLeavesTheDownloadFilesOldOrNew) {
 }
 
 // The version lies on a full disk (linked into the folder, so that only its writes meet
-// the full disk), with a little room left or none: its rows are written whole with a build
-// that ends well, or stay as they were, and a build that could not keep them names the
-// system's reason and still ends with "not built" and the closing line.
+// the full disk): with a little room left or none, or full from any write point of the
+// build on. Its rows are written whole with a build that ends well, or stay as they were,
+// and a build that could not keep them names the system's reason and still ends with "not
+// built" and the closing line.
 TEST_F(BuildDcFaults, OnAFullDiskTheVersionKeepsItsRowsOrTakesTheBuildWhole) {
-    int failed = 0, built = 0;
-    for (int pages = 0; pages <= 24; pages += 2) {
-        SCOPED_TRACE(std::to_string(pages) + " pages free");
+    if (!testsupport::FullFileSystem().mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    int failed = 0, built = 0, points = 0;
+    // pagesFree < 0: the disk fills only at write point fullAt (never when 0).
+    const auto attempt = [&](int pagesFree, int fullAt) {
         testsupport::FullFileSystem fs(4 << 20);
-        if (!fs.mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+        ASSERT_TRUE(fs.mounted());
         QTemporaryDir folder;
         const QString name = QStringLiteral("KELB-3817 Update Tool-PXM-DC-001.mdb");
         makeDc(fs.filePath(name));
@@ -166,10 +169,15 @@ TEST_F(BuildDcFaults, OnAFullDiskTheVersionKeepsItsRowsOrTakesTheBuildWhole) {
         const QByteArray rows = dao::TableRowsFingerprint(fs.filePath(name));
         builder().g_show(folder.path());
         ASSERT_TRUE(builder().isLoaded());
-        fs.fill(pages * 4096);
+        if (pagesFree >= 0) fs.fill(pagesFree * 4096);
         errors.seen.clear();
-
-        builder().cmdBuild_Click();
+        {
+            testsupport::WritePointCounter counter([&](int at, const char*, const QString&) {
+                if (at == fullAt) fs.fill();
+            });
+            builder().cmdBuild_Click();
+            if (pagesFree < 0 && fullAt == 0) points = counter.count();
+        }
         QFile::remove(fs.filePath(QStringLiteral(".filler")));
         const QStringList l = log();
         const std::string shown = l.join(QLatin1Char('\n')).toStdString();
@@ -194,7 +202,17 @@ TEST_F(BuildDcFaults, OnAFullDiskTheVersionKeepsItsRowsOrTakesTheBuildWhole) {
             EXPECT_TRUE(named) << (errors.seen.empty() ? std::string("no error") : errors.seen.front().description.toStdString());
         }
         builder().unload();
+    };
+    attempt(-1, 0);  // undisturbed: counts the write points
+    EXPECT_EQ(built, 1);
+    for (int pages = 0; pages <= 24 && !HasFatalFailure(); pages += 2) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        attempt(pages, 0);
     }
+    for (int n = 1; n <= points && !HasFatalFailure(); ++n) {
+        SCOPED_TRACE("full from write point " + std::to_string(n));
+        attempt(-1, n);
+    }
+    EXPECT_GT(points, 2);
     EXPECT_GT(failed, 0);
-    EXPECT_GT(built, 0) << "no level leaves room enough for the build";
 }
