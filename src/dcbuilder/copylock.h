@@ -2,9 +2,11 @@
 // The working copy of a folder belongs to one program at a time: the builder that made it
 // holds a lock file beside it for as long as it is open. The lock names its holder (the
 // program, its process, user and host, and since when), so that a second program can say
-// who works on the folder instead of touching the copy. A holder on this PC whose process
-// is gone leaves a stale lock that is taken over at once; one on another PC cannot be
-// checked from here and is taken over only when the engineer says it no longer runs.
+// who works on the folder instead of touching the copy. A holder is named only while it is
+// known to run; a lock that no running process holds (its process gone, this program's own
+// leftover, or a file that names nobody) is stale and taken over at once. A holder on
+// another PC cannot be checked from here and is taken over only when the engineer says it
+// no longer runs.
 #include <QDateTime>
 #include <QLockFile>
 #include <QString>
@@ -13,11 +15,15 @@ class CopyLock {
 public:
     enum class Result { Held, HeldElsewhere, NotPossible };
     struct Holder {
+        bool named = false;  // the lock file could be read and names a process
         QString program;
         qint64 pid = 0;
         QString user;
         QString host;
         QDateTime since;
+        // A process on this PC that runs the program the lock names, and is not this one.
+        bool runs() const;
+        bool onAnotherPc() const;
     };
 
     explicit CopyLock(const QString& copy);
@@ -26,8 +32,9 @@ public:
     Result tryHold();
     // Who holds it, as the lock file names them; read after HeldElsewhere.
     Holder holder() const;
-    // Removes another holder's lock and holds it; for a holder the engineer says is gone.
-    bool takeOver();
+    // Removes a lock that no running process keeps locked and holds it; false with the
+    // lock file and the system's reason.
+    bool takeOver(QString* reason);
 
 private:
     QString m_path;

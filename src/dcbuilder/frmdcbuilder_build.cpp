@@ -74,6 +74,10 @@ void frmDcBuilder::cmdBuild_Click() {
         const QString s19 = bin.left(bin.size() - 3) + QStringLiteral("S19");
         qint32 imoCrc = 0, imoLen = 0;
         bool built = false;
+        // A file that could not be written stops the build with the system's reason and
+        // leaves the files as they were.
+        bool writeFailed = false;
+        QByteArray image;
         // The version's alarm indexes and group CRCs are written as one: a killed build
         // leaves the version as it was.
         // So are their copies in a working copy that follows the version; its rows are
@@ -88,23 +92,27 @@ void frmDcBuilder::cmdBuild_Click() {
                 // commits below leaves no copy that would be saved as a version of its own.
                 if (dao::SameTableRows(m_tempDc, db)) takeRowsFingerprint();
             })) {
-            built = buildAlarmListIndexes(db) && buildAllCrcs(db, imoCrc, imoLen);
-            write->release();
+            trap(kObject, "cmdBuild_Click", [&] { built = buildAlarmListIndexes(db) && buildAllCrcs(db, imoCrc, imoLen); });
+            if (built) {
+                softwareCheck(imoCrc, imoLen);
+                built = buildImage(db, bin, image);
+            }
+            // Kept only when the image could be built from them; otherwise both files are
+            // rolled back. A commit that fails (a full disk) stops the build with its reason.
+            if (built && !trap(kObject, "cmdBuild_Click", [&] {
+                    write->release();
+                    if (follow) follow->release();
+                })) {
+                built = false;
+                writeFailed = true;
+            }
             write.reset();
             if (follow) {
-                follow->release();
                 follow.reset();
-                takeRowsFingerprint();
+                if (built) trap(kObject, "cmdBuild_Click", [&] { takeRowsFingerprint(); });
             }
         }
-        // A file that could not be written stops the build with the system's reason and
-        // leaves the files as they were.
-        bool writeFailed = false;
-        if (built) {
-            softwareCheck(imoCrc, imoLen);
-            QByteArray image;
-            built = buildImage(db, bin, image) && writeDownloadFiles(bin, image, writeFailed);
-        }
+        if (built) built = writeDownloadFiles(bin, image, writeFailed);
         if (!built && writeFailed) {
             addMessage(kNotBuilt);
         } else if (!built) {

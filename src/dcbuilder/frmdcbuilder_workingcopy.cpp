@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -222,17 +221,20 @@ bool frmDcBuilder::holdWorkingCopy() {
         const QString text = sprintf("The working copy {*} is in use by {*} (process {*}) of user {*} on {*} since {*}.",
                                      m_tempDc, h.program, QString::number(h.pid), h.user, h.host,
                                      h.since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-        // A process on this PC is known to run (a gone one's lock is stale and taken over);
-        // one on another PC only the engineer can tell.
-        if (h.host == QSysInfo::machineHostName()) {
+        // A holder is named only while it is known to run; one on another PC only the
+        // engineer can tell. A lock that no running process holds is stale and taken over.
+        if (h.runs()) {
             modMsgBox::g_errorMsgBox(text + QStringLiteral("\rDC Builder is not available."));
             return false;
         }
-        if (!modMsgBox::g_questionMsgBox(text + QStringLiteral("\rIf that program no longer runs, the working copy can be "
+        if (h.onAnotherPc() &&
+            !modMsgBox::g_questionMsgBox(text + QStringLiteral("\rIf that program no longer runs, the working copy can be "
                                                               "taken over.\rTake the working copy over?")))
             return false;
-        if (!lock->takeOver()) {
-            modMsgBox::g_errorMsgBox(sprintf("The working copy {*} could not be taken over.\rDC Builder is not available.", m_tempDc));
+        QString reason;
+        if (!lock->takeOver(&reason)) {
+            modMsgBox::g_errorMsgBox(
+                sprintf("The working copy {*} could not be taken over: {*}\rDC Builder is not available.", m_tempDc, reason));
             return false;
         }
         result = CopyLock::Result::Held;

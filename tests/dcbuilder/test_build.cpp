@@ -3,9 +3,11 @@
 #include "builderfixture.h"
 
 #include "crclibrary/crclibrary.h"
+#include "dao/dbfiles.h"
 #include "services/srecord.h"
 
 #include <QTextStream>
+#include <functional>
 
 class BuildDc : public BuilderTest {
 protected:
@@ -231,4 +233,60 @@ TEST_F(BuildDc, ARunTimeErrorInTheAlarmLinksStopsTheBuild) {
     EXPECT_TRUE(log().contains(QStringLiteral("DC-S19-File cannot been built!"))) << log().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(QFile::exists(s19));
     EXPECT_EQ(value(db, QStringLiteral("SELECT value FROM dcEnums WHERE name='PAR_CRC_GROUP1'")).toInt(), 0);
+}
+
+// A build that ends "not built" leaves the rows of the version it was made from, and of the
+// working copy that follows that version, as they were; what only warns (an alarm name not
+// found, groups without parameters) goes on and is kept with the build.
+TEST_F(BuildDc, AFailedBuildLeavesTheVersionsRowsAsTheyWere) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+        bool built;
+    } cases[] = {
+        {"a group value that is no number",
+         [](const QString& v) { execute(v, QStringLiteral("UPDATE dcEnums SET value='x' WHERE name='PAR_IMO'")); }, false},
+        {"a constant missing in the image", [](const QString& v) { step(v, "alarmBinFile", 9, "missing", "NO_SUCH_CONSTANT", 2); },
+         false},
+        {"an alarm name not found",
+         [](const QString& v) { execute(v, QStringLiteral("UPDATE alarmEnums SET signalIndexName='GLB_GONE' WHERE name='ALM_B'")); },
+         true},
+    };
+    const QString almA = QStringLiteral("SELECT signalIndex FROM alarmEnums WHERE name='ALM_A'");
+    for (const bool next : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (next ? ", the next version" : ", the newest version"));
+            QTemporaryDir folder;
+            const QString first = folder.filePath(QStringLiteral("KELB-3817 Update Tool-PXM-DC-001.mdb"));
+            makeDc(first);
+            c.spoil(first);
+            builder().g_show(folder.path());
+            ASSERT_TRUE(builder().isLoaded());
+            QString version = first;
+            if (next) {
+                builder().markModified();
+                builder().tabAction_Click();  // places the next version's copy, which the working copy follows
+                version = folder.filePath(QStringLiteral("KELB-3817 Update Tool-PXM-DC-002.mdb"));
+            }
+            ASSERT_EQ(builder().filSourceDC->currentItem()->text(), QFileInfo(version).fileName());
+            const QByteArray rows = dao::TableRowsFingerprint(version);
+            const QByteArray copyRows = dao::TableRowsFingerprint(builder().workingCopy());
+
+            builder().cmdBuild_Click();
+            const QStringList l = log();
+            EXPECT_EQ(l.contains(QStringLiteral("DC-S19-File cannot been built!")), !c.built) << l.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(l.last().startsWith(QString(82, QLatin1Char('-')) + QLatin1Char(' ')));
+            EXPECT_EQ(QFile::exists(folder.filePath(QStringLiteral("PXM_DATA.S19"))), c.built);
+            EXPECT_EQ(value(version, almA).toInt(), c.built ? 1 : -1);
+            if (next) {
+                EXPECT_EQ(value(builder().workingCopy(), almA).toInt(), c.built ? 1 : -1);
+            }
+            if (!c.built) {
+                EXPECT_TRUE(dao::TableRowsFingerprint(version) == rows) << "the version changed";
+                EXPECT_TRUE(dao::TableRowsFingerprint(builder().workingCopy()) == copyRows) << "the working copy changed";
+            }
+            EXPECT_TRUE(errors.seen.empty()) << errors.seen.front().description.toStdString();
+            builder().unload();
+            answers.clear();
+        }
 }

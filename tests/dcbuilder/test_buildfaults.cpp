@@ -7,6 +7,7 @@
 #include "dao/dbfiles.h"
 #include "fullfs.h"
 #include "services/srecord.h"
+#include "writepoints.h"
 
 #include <cerrno>
 
@@ -147,4 +148,71 @@ TEST_F(BuildDcFaults, CrashAKilledBuildLeavesTheDownloadFilesOldOrNew) {
         EXPECT_EQ(testsupport::filesBeside(bin), QStringList());
         builder().unload();
     }
+}
+
+// The version lies on a full disk (linked into the folder, so that only its writes meet
+// the full disk): with a little room left or none, or full from any write point of the
+// build on. Its rows are written whole with a build that ends well, or stay as they were,
+// and a build that could not keep them names the system's reason and still ends with "not
+// built" and the closing line.
+TEST_F(BuildDcFaults, OnAFullDiskTheVersionKeepsItsRowsOrTakesTheBuildWhole) {
+    if (!testsupport::FullFileSystem().mounted()) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    int failed = 0, built = 0, points = 0;
+    // pagesFree < 0: the disk fills only at write point fullAt (never when 0).
+    const auto attempt = [&](int pagesFree, int fullAt) {
+        testsupport::FullFileSystem fs(4 << 20);
+        ASSERT_TRUE(fs.mounted());
+        QTemporaryDir folder;
+        const QString name = QStringLiteral("KELB-3817 Update Tool-PXM-DC-001.mdb");
+        makeDc(fs.filePath(name));
+        ASSERT_TRUE(QFile::link(fs.filePath(name), folder.filePath(name)));
+        const QByteArray rows = dao::TableRowsFingerprint(fs.filePath(name));
+        builder().g_show(folder.path());
+        ASSERT_TRUE(builder().isLoaded());
+        if (pagesFree >= 0) fs.fill(pagesFree * 4096);
+        errors.seen.clear();
+        {
+            testsupport::WritePointCounter counter([&](int at, const char*, const QString&) {
+                if (at == fullAt) fs.fill();
+            });
+            builder().cmdBuild_Click();
+            if (pagesFree < 0 && fullAt == 0) points = counter.count();
+        }
+        QFile::remove(fs.filePath(QStringLiteral(".filler")));
+        const QStringList l = log();
+        const std::string shown = l.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(dao::IntegrityProblem(fs.filePath(name)), QString());
+        const QString almA = value(fs.filePath(name), QStringLiteral("SELECT signalIndex FROM alarmEnums WHERE name='ALM_A'")).toString();
+        if (QFile::exists(folder.filePath(QStringLiteral("PXM_DATA.S19")))) {
+            ++built;
+            EXPECT_EQ(almA, QStringLiteral("1"));
+            EXPECT_FALSE(l.contains(QStringLiteral("DC-S19-File cannot been built!"))) << shown;
+        } else {
+            ++failed;
+            EXPECT_TRUE(dao::TableRowsFingerprint(fs.filePath(name)) == rows) << "the version changed\n" << shown;
+            ASSERT_GE(l.size(), 2) << shown;
+            EXPECT_EQ(l.at(l.size() - 2), QStringLiteral("DC-S19-File cannot been built!")) << shown;
+            EXPECT_TRUE(l.last().startsWith(QString(82, QLatin1Char('-')) + QLatin1Char(' '))) << shown;
+            bool named = false;
+            for (const auto& e : errors.seen) {
+                named = named || e.description.contains(QStringLiteral("database or disk is full")) ||
+                        e.description.contains(testsupport::systemReason(ENOSPC));
+                EXPECT_FALSE(e.description.contains(QStringLiteral("savepoint"))) << e.description.toStdString();
+            }
+            EXPECT_TRUE(named) << (errors.seen.empty() ? std::string("no error") : errors.seen.front().description.toStdString());
+        }
+        builder().unload();
+    };
+    attempt(-1, 0);  // undisturbed: counts the write points
+    EXPECT_EQ(built, 1);
+    for (int pages = 0; pages <= 24 && !HasFatalFailure(); pages += 2) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        attempt(pages, 0);
+    }
+    for (int n = 1; n <= points && !HasFatalFailure(); ++n) {
+        SCOPED_TRACE("full from write point " + std::to_string(n));
+        attempt(-1, n);
+    }
+    EXPECT_GT(points, 2);
+    EXPECT_GT(failed, 0);
 }

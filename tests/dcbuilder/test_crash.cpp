@@ -342,6 +342,10 @@ TEST_F(BuilderCrash, CrashAKilledUpgradeBuildOrEditNeverBlocksTheBuilderAndLeave
     step(pristine, "dcBinFile", 6, "value", "0", 1);
     step(pristine, "dcBinFile", 7, "value", "0", 1);
     step(pristine, "dcBinFile", 8, "deadBand", "0", 1);
+    // Widths that the upgraded steps' texts and numbers fit, so that the build ends well: a
+    // build that does not leaves the version as it was.
+    execute(pristine, QStringLiteral("UPDATE dcBinFile SET noOfBytes=8, loops='', \"goto\"=0 WHERE step IN (2, 3, 4)"));
+    execute(pristine, QStringLiteral("UPDATE dcBinFile SET noOfBytes=4 WHERE step IN (5, 6, 7)"));
     const QStringList keep{QStringLiteral("Config.mdb"), QStringLiteral("pristine.db")};
     const auto prepare = [&] {
         for (const QString& f : testsupport::filesIn(dir.path()))
