@@ -301,7 +301,7 @@ void frmDcBuilder::intoNextVersion(bool copy) {
         if (!own && QFileInfo(taken).exists()) m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
         if (m_nextDc == taken) throw RuntimeError(75, sprintf("Path/File access error: {*}", error));
     }
-    m_placedNext = dao::FileIdentity(m_nextDc);
+    if (copy) m_placedNext = dao::FileIdentity(m_nextDc);
 }
 
 void frmDcBuilder::closeTempDc() {

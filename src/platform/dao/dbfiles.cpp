@@ -109,7 +109,8 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
     if (::link(from.constData(), to.constData()) != 0) return -1;
-    return ::unlink(from.constData());
+    ::unlink(from.constData());  // should the old name stay, it is only a second name of the saved file
+    return 0;
 }
 }  // namespace
 
