@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSysInfo>
 #include <iostream>
 #include <string>
 
