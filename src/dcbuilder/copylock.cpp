@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -50,4 +51,17 @@ bool CopyLock::takeOver(QString* reason) {
                : error != 0         ? QString::fromLocal8Bit(std::strerror(error))
                                     : QStringLiteral("it cannot be replaced"));
     return false;
+}
+
+bool CopyLock::stillHeld() const {
+    qint64 pid = 0;
+    QString host, program;
+    return m_lock.isLocked() && m_lock.getLockInfo(&pid, &host, &program) &&
+           pid == m_pid && host == QSysInfo::machineHostName();
+}
+
+void CopyLock::release(std::unique_ptr<CopyLock> lock) {
+    if (!lock || lock->stillHeld()) return;
+    static auto* const takenOver = new std::vector<std::unique_ptr<CopyLock>>;
+    takenOver->push_back(std::move(lock));
 }

@@ -7,9 +7,11 @@
 // leftover, or a file that names nobody) is stale and taken over at once. A holder on
 // another PC cannot be checked from here and is taken over only when the engineer says it
 // no longer runs.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLockFile>
 #include <QString>
+#include <memory>
 
 class CopyLock {
 public:
@@ -35,8 +37,15 @@ public:
     // Removes a lock that no running process keeps locked and holds it; false with the
     // lock file and the system's reason.
     bool takeOver(QString* reason);
+    // Whether the lock file still names this program: false once another program took the
+    // copy over, or when its lock file is gone.
+    bool stillHeld() const;
+    // Gives a lock up. Qt's lock removes its file by name when destroyed: one taken over is
+    // the other program's file now, so such a lock is kept, never destroyed, for the run.
+    static void release(std::unique_ptr<CopyLock> lock);
 
 private:
     QString m_path;
     QLockFile m_lock;
+    qint64 m_pid = QCoreApplication::applicationPid();  // the process whose lock it is
 };

@@ -148,10 +148,11 @@ public:
     // nothing of the engineer's, taken after the copy is made and after the builder's own writes.
     void takeRowsFingerprint();
     void closeTempDc();
-    // Holds the folder's working copy for this builder's lifetime. False when another
-    // program holds it (it is named, and nothing in the folder is opened or removed),
-    // unless its holder is on another PC and the engineer takes the copy over.
-    bool holdWorkingCopy();
+    // Holds a folder's working copy for this builder's lifetime: held gets the new lock
+    // (none when the builder holds it already or no lock file can be made). False when
+    // another program holds it (it is named, and nothing in the folder is opened or
+    // removed), unless its holder is on another PC and the engineer takes the copy over.
+    bool holdWorkingCopy(const QString& copy, std::unique_ptr<CopyLock>& held);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -189,6 +190,10 @@ private:
     // False when a run-time error (reported) stopped it; unresolved links are no failure.
     bool buildAlarmListIndexes(const QString& db);
     bool followedByWorkingCopy(const QString& db) const;
+    // Puts the working copy under the next version's name, moved (a close) or copied (the
+    // build tab), into a name no file has or over the build tab's own copy there; a version
+    // another program saved meanwhile stays, and the name after the newest one is taken.
+    void intoNextVersion(bool copy);
 
     // Plant and software information.
     void fillInfoBoxes();
@@ -236,7 +241,8 @@ private:
     QString m_dcDirectory;
     bool m_tempDcOpen = false;
     std::unique_ptr<CopyLock> m_copyLock;  // the working copy held while the builder is open
-    QString m_leftoverNote;     // what became of a leftover working copy, for the log
+    QStringList m_notes;        // what became of the copy left or of a leftover one, for the new log
+    QByteArray m_placedNext;    // the file the build tab placed under the next version's name
     bool m_rowsPending = false;  // a new copy whose rows are taken once it is upgraded
     bool m_dcModified = false;
     bool m_commandRunning = false;

@@ -60,10 +60,6 @@ void copySafely(const QString& source, const QString& target) {
     check([&](QString* error) { return dao::CopyFileSafely(source, target, error); });
 }
 
-void renameIntoPlace(const QString& written, const QString& target) {
-    check([&](QString* error) { return dao::RenameIntoPlace(written, target, error); });
-}
-
 // Beside the working copy, the fingerprint of its rows as the builder left them. Kept in a
 // file of its own, replaced whole, so that a kill at any moment leaves the old fingerprint
 // or the new one, and the copy's rows (the engineer's work) are never written for it.
@@ -115,24 +111,41 @@ void frmDcBuilder::g_show(const QString& directory) {
     }
     bool held = false;
     bool ok = trap(kObject, "g_show", [&] {
+        const QString pattern = modFileFct::g_getDcName(
+            modFileFct::g_fullName(directory, modGlobal::g_toolTitle + QStringLiteral("-PXM-DC-???.mdb")));
+        QString temp, next;
+        const QString newest = modFileFct::g_getHighestFileVersion(pattern, temp, next);
+        // The builder's names change only together with the copy it holds: the folder's copy
+        // is held first, and a refusal leaves the builder on its own copy, whole.
+        std::unique_ptr<CopyLock> lock;
+        held = holdWorkingCopy(temp, lock);
+        if (!held) return;
+        const bool moving = temp != m_tempDc;
+        if (moving && m_loaded) {
+            // The copy left is settled as a close settles it; its log lines stay in the new log.
+            const int from = lstMessage->count();
+            closeTempDc();
+            for (int i = from; i < lstMessage->count(); ++i) m_notes << lstMessage->item(i)->text();
+        }
+        if (lock || moving) CopyLock::release(std::exchange(m_copyLock, std::move(lock)));
         txtFileDirectory->setText(directory);
         m_dcDirectory = directory;
-        m_dcPattern = modFileFct::g_getDcName(
-            modFileFct::g_fullName(directory, modGlobal::g_toolTitle + QStringLiteral("-PXM-DC-???.mdb")));
-        m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
-        held = holdWorkingCopy();
-        if (!held) return;
+        m_dcPattern = pattern;
+        m_newestDc = newest;
+        m_tempDc = temp;
+        m_nextDc = next;
+        if (moving) m_tempDcOpen = m_dcModified = m_rowsPending = false;
         // What a killed copy of the working copy or of the next version left beside them.
         for (const QString& target : {m_tempDc, m_nextDc})
             if (!target.isEmpty()) removeDatabase(dao::PartialName(target));
     });
     if (!ok || !held) {
-        if (!m_loaded) m_copyLock.reset();
+        if (!m_loaded) CopyLock::release(std::move(m_copyLock));
         return;
     }
     if (m_newestDc.isEmpty()) {
         modMsgBox::g_errorMsgBox(sprintf("DataContainer {*} not available!", m_dcPattern));
-        m_copyLock.reset();
+        CopyLock::release(std::move(m_copyLock));
         unload();
         return;
     }
@@ -168,12 +181,14 @@ void frmDcBuilder::g_show(const QString& directory) {
     else
         tabAction->setCurrentIndex(2);  // runs the tab handling
     lstMessage->clear();
-    if (!m_leftoverNote.isEmpty()) addMessage(std::exchange(m_leftoverNote, {}));
+    for (const QString& note : std::exchange(m_notes, {})) addMessage(note);
     windowFit::openInside(this);
     show();
 }
 
 bool frmDcBuilder::createTempDc(bool takeRows) {
+    // A copy another program took over is that program's: the builder neither uses nor settles it.
+    if (m_copyLock && !m_copyLock->stillHeld()) return false;
     const bool leftover = !m_tempDcOpen && QFileInfo::exists(m_tempDc);
     if (m_tempDcOpen || leftover) {
         // The check opens the copy, which rolls back what a killed run left half written.
@@ -212,14 +227,14 @@ bool frmDcBuilder::createTempDc(bool takeRows) {
     return true;
 }
 
-bool frmDcBuilder::holdWorkingCopy() {
-    if (m_tempDc.isEmpty() || (m_copyLock && m_copyLock->path() == CopyLock::lockPath(m_tempDc))) return true;
-    auto lock = std::make_unique<CopyLock>(m_tempDc);
+bool frmDcBuilder::holdWorkingCopy(const QString& copy, std::unique_ptr<CopyLock>& held) {
+    if (copy.isEmpty() || (m_copyLock && m_copyLock->path() == CopyLock::lockPath(copy))) return true;
+    auto lock = std::make_unique<CopyLock>(copy);
     CopyLock::Result result = lock->tryHold();
     if (result == CopyLock::Result::HeldElsewhere) {
         const CopyLock::Holder h = lock->holder();
         const QString text = sprintf("The working copy {*} is in use by {*} (process {*}) of user {*} on {*} since {*}.",
-                                     m_tempDc, h.program, QString::number(h.pid), h.user, h.host,
+                                     copy, h.program, QString::number(h.pid), h.user, h.host,
                                      h.since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
         // A holder is named only while it is known to run; one on another PC only the
         // engineer can tell. A lock that no running process holds is stale and taken over.
@@ -234,14 +249,14 @@ bool frmDcBuilder::holdWorkingCopy() {
         QString reason;
         if (!lock->takeOver(&reason)) {
             modMsgBox::g_errorMsgBox(
-                sprintf("The working copy {*} could not be taken over: {*}\rDC Builder is not available.", m_tempDc, reason));
+                sprintf("The working copy {*} could not be taken over: {*}\rDC Builder is not available.", copy, reason));
             return false;
         }
         result = CopyLock::Result::Held;
     }
     // Where no lock file can be made (a read-only folder) the builder's first write fails
     // and names why; nothing there can be changed by anyone.
-    if (result == CopyLock::Result::Held) m_copyLock = std::move(lock);
+    if (result == CopyLock::Result::Held) held = std::move(lock);
     return true;
 }
 
@@ -250,7 +265,7 @@ void frmDcBuilder::settleLeftoverWorkingCopy() {
     // A copy killed while it was made or upgraded is no container to build from.
     const QString problem = layoutProblem(m_tempDc);
     if (!problem.isEmpty()) {
-        m_leftoverNote = sprintf("working copy {*} left by an earlier run is not used: {*}", name, problem);
+        m_notes << sprintf("working copy {*} left by an earlier run is not used: {*}", name, problem);
         return;
     }
     // Without its rows beside it (a copy of an earlier program) only the newest version tells.
@@ -266,30 +281,54 @@ void frmDcBuilder::settleLeftoverWorkingCopy() {
         // A newest version that cannot be read is no reason to lose the copy's work.
     }
     if (same) return;
-    if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-    renameIntoPlace(m_tempDc, m_nextDc);
-    m_leftoverNote = QStringLiteral("working copy left by an earlier run saved as ") + modFileFct::g_fileName(m_nextDc);
+    intoNextVersion(false);
+    m_notes << QStringLiteral("working copy left by an earlier run saved as ") + modFileFct::g_fileName(m_nextDc);
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }
 
 void frmDcBuilder::takeRowsFingerprint() { writeRowsFile(m_tempDc, dao::TableRowsFingerprint(m_tempDc)); }
 
+void frmDcBuilder::intoNextVersion(bool copy) {
+    for (;;) {
+        if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
+        // The build tab's copy under the next version's name is the builder's own; a version
+        // another program saved there meanwhile stays, and the next free name is taken.
+        const bool own = !m_placedNext.isEmpty() && dao::FileIdentity(m_nextDc) == m_placedNext;
+        const dao::Existing existing = own ? dao::Existing::Replaced : dao::Existing::Kept;
+        QString error;
+        if (copy ? dao::CopyFileSafely(m_tempDc, m_nextDc, &error, existing)
+                 : dao::RenameIntoPlace(m_tempDc, m_nextDc, &error, existing))
+            break;
+        const QString taken = m_nextDc;
+        if (!own && QFileInfo(taken).exists()) m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
+        if (m_nextDc == taken) throw RuntimeError(75, sprintf("Path/File access error: {*}", error));
+    }
+    if (copy) m_placedNext = dao::FileIdentity(m_nextDc);
+}
+
 void frmDcBuilder::closeTempDc() {
     if (m_tempDcOpen) {
-        if (m_dcModified) {
-            if (m_nextDc.isEmpty()) throw RuntimeError(75, sprintf("No further version number for {*}", m_dcPattern));
-            renameIntoPlace(m_tempDc, m_nextDc);
-            removeDatabase(m_tempDc);
-            addMessage(QStringLiteral("Result saved in new DC-Version ") + modFileFct::g_fileName(m_nextDc));
+        if (m_copyLock && !m_copyLock->stillHeld()) {
+            // Another program took the copy over: the copy and its lock are that program's now.
+            addMessage(sprintf("Working copy {*} was taken over by another program: the work stays in that copy, "
+                               "no new DC-Version!",
+                               modFileFct::g_fileName(m_tempDc)));
         } else {
-            removeDatabase(m_tempDc);
+            if (m_dcModified) {
+                intoNextVersion(false);
+                removeDatabase(m_tempDc);
+                addMessage(QStringLiteral("Result saved in new DC-Version ") + modFileFct::g_fileName(m_nextDc));
+            } else {
+                removeDatabase(m_tempDc);
+            }
+            // After the copy: a kill in between leaves a copy with its rows, never one without.
+            removeIfExists(rowsFile(m_tempDc));
         }
-        // After the copy: a kill in between leaves a copy with its rows, never one without.
-        removeIfExists(rowsFile(m_tempDc));
         m_tempDcOpen = false;
         m_dcModified = false;
         m_rowsPending = false;
     }
+    m_placedNext.clear();
     m_newestDc = modFileFct::g_getHighestFileVersion(m_dcPattern, m_tempDc, m_nextDc);
 }
 
@@ -305,7 +344,7 @@ void frmDcBuilder::Form_Unload() {
     // Report databases beside versions in other directories are this session's too.
     for (const QString& rep : std::exchange(m_reports, {}))
         trap(kObject, "Form_Unload", [&] { removeIfExists(rep); });
-    m_copyLock.reset();  // after the copy is settled: the next program finds it whole
+    CopyLock::release(std::move(m_copyLock));  // after the copy is settled: the next program finds it whole
 }
 
 void frmDcBuilder::cmdEdit_Click(int index) {
@@ -321,7 +360,7 @@ void frmDcBuilder::tabAction_Click() {
         txtStartAdr->setText(QString::number(quint32(modGlobal::g_baseAdrDC), 16).toUpper());
         if (m_dcModified && m_tempDcOpen) {
             // The build tab's list offers the changed data at once, as the next version.
-            copySafely(m_tempDc, m_nextDc);
+            intoNextVersion(true);
         }
     }
     txtFileDirectory->setText(m_dcDirectory);

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,25 +102,44 @@ bool SyncToDisk(const QString& path) {
     return ok;
 }
 
-bool RenameIntoPlace(const QString& written, const QString& target, QString* error) {
+namespace {
+// Where the file system cannot rename without replacing, the file gets its second name by a
+// link, which fails on a name that exists as well, and loses the first one.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    if (::link(from.constData(), to.constData()) != 0) return -1;
+    ::unlink(from.constData());  // should the old name stay, it is only a second name of the saved file
+    return 0;
+}
+}  // namespace
+
+bool RenameIntoPlace(const QString& written, const QString& target, QString* error, Existing existing) {
     if (!SyncToDisk(written)) return failWith(error, written);
+    const bool keep = existing == Existing::Kept;
+    // The journal beside a file that is there is that file's own.
+    if (keep && QFileInfo(target).exists()) {
+        errno = EEXIST;
+        return failWith(error, target);
+    }
     // A journal left by a killed writer of the old file would be played onto the new one.
     for (const QString& c : CompanionFiles(target))
         if (!removeIfThere(c)) return failWith(error, c);
     writePointsLink::get().before("rename", target);
-    if (::rename(native(written).constData(), native(target).constData()) != 0) return failWith(error, target);
+    const QByteArray from = native(written), to = native(target);
+    if ((keep ? renameNoReplace(from, to) : ::rename(from.constData(), to.constData())) != 0) return failWith(error, target);
     // The folder's entry must reach the disk too, or a power cut may bring back the old name.
     const QString dir = QFileInfo(target).absolutePath();
     if (!SyncToDisk(dir)) return failWith(error, dir);
     return true;
 }
 
-bool CopyFileSafely(const QString& source, const QString& target, QString* error) {
+bool CopyFileSafely(const QString& source, const QString& target, QString* error, Existing existing) {
     const QString partial = PartialName(target);
     // A copy killed before its rename left its partial file, and maybe a journal of it.
     if (!RemoveDatabaseFile(partial)) return failWith(error, partial);
     if (!writeCopy(source, partial, error)) return false;
-    if (RenameIntoPlace(partial, target, error)) return true;
+    if (RenameIntoPlace(partial, target, error, existing)) return true;
     removeIfThere(partial);
     return false;
 }
@@ -163,6 +183,12 @@ std::map<QString, std::vector<QByteArray>> tableRows(const QString& path) {
     return tables;
 }
 }  // namespace
+
+QByteArray FileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+}
 
 bool SameTableRows(const QString& first, const QString& second) { return tableRows(first) == tableRows(second); }
 

@@ -30,13 +30,19 @@ QStringList CompanionFiles(const QString& path);
 // the text says which file and why.
 bool RemoveDatabaseFile(const QString& path, QString* error = nullptr);
 
+// What becomes of a file already named like the target of a write: replaced, or kept (the
+// write then fails with "File exists", also when the file appears at the very moment).
+enum class Existing { Replaced, Kept };
+
 // Flushes a file written beside target (in the same folder) to disk and renames it onto
 // target, after the target's companions are gone. On failure the text says why.
-bool RenameIntoPlace(const QString& written, const QString& target, QString* error = nullptr);
+bool RenameIntoPlace(const QString& written, const QString& target, QString* error = nullptr,
+                     Existing existing = Existing::Replaced);
 
 // Copies source to target through a temporary file beside target that is flushed and then
 // renamed into place. The copy is writeable by its owner. On failure target is untouched.
-bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
+bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr,
+                    Existing existing = Existing::Replaced);
 
 // The temporary name beside target that CopyFileSafely writes; a copy removes the one a
 // killed copy left (and its companions) before it starts.
@@ -45,6 +51,10 @@ QString PartialName(const QString& target);
 // fsync of a file or a folder, so that its contents or its entries reach the disk; false
 // with errno set when that failed.
 bool SyncToDisk(const QString& path);
+
+// What tells a file from any other on the disk (its device and inode): kept while it is
+// written or renamed, another for a file made anew under its name; empty when there is none.
+QByteArray FileIdentity(const QString& path);
 
 // Whether two database files hold the same tables with the same columns and rows, in
 // whatever order and whatever their bytes. An engine error (a file that cannot be opened

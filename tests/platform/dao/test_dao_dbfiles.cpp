@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
+#include <utility>
 
 namespace {
 QByteArray contents(const QString& path) {
@@ -48,6 +50,42 @@ TEST_F(DaoTest, AFailedCopyLeavesTheTargetAsItWas) {
     EXPECT_TRUE(error.contains(QStringLiteral("missing.mdb"))) << error.toStdString();
     EXPECT_EQ(contents(file("target.mdb")), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(dao::PartialName(file("target.mdb"))));
+}
+
+// Kept: a file already under the target's name stays whole with its journal, whether it is
+// there before the write or appears at the very moment of the rename; a free name is taken.
+TEST_F(DaoTest, ARenameThatKeepsAnExistingTargetNeverReplacesItNorItsJournal) {
+    for (const bool atTheRename : {false, true}) {
+        SCOPED_TRACE(atTheRename);
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(file(f));
+        put(file("written.mdb"), "mine");
+        if (!atTheRename) {
+            put(file("target.mdb"), "theirs");
+            put(file("target.mdb-journal"), "their hot journal");
+        }
+        struct Arrive : dao::WritePoints {
+            std::function<void()> then;
+            void before(const char* step, const QString&) override {
+                if (QByteArray(step) == "rename" && then) std::exchange(then, {})();
+            }
+        } arrive;
+        if (atTheRename) arrive.then = [&] { put(file("target.mdb"), "theirs"); };
+        dao::writePointsLink::install(&arrive);
+        QString error;
+        const bool renamed = dao::RenameIntoPlace(file("written.mdb"), file("target.mdb"), &error, dao::Existing::Kept);
+        dao::writePointsLink::install(nullptr);
+        EXPECT_FALSE(renamed);
+        EXPECT_TRUE(error.endsWith(QStringLiteral("target.mdb: File exists"))) << error.toStdString();
+        EXPECT_EQ(contents(file("target.mdb")), QByteArray("theirs"));
+        EXPECT_EQ(contents(file("written.mdb")), QByteArray("mine"));
+        if (!atTheRename) {
+            EXPECT_EQ(contents(file("target.mdb-journal")), QByteArray("their hot journal"));
+        }
+
+        ASSERT_TRUE(dao::RenameIntoPlace(file("written.mdb"), file("free.mdb"), &error, dao::Existing::Kept)) << error.toStdString();
+        EXPECT_EQ(contents(file("free.mdb")), QByteArray("mine"));
+        EXPECT_FALSE(QFile::exists(file("written.mdb")));
+    }
 }
 
 TEST_F(DaoTest, RemovingADatabaseFileRemovesItsJournals) {
