@@ -63,4 +63,39 @@ private:
     std::thread m_thread;
 };
 
+// A converter that drops for awayMs in every periodMs, from start() on until stop() or its
+// end, from a thread of its own; it is plugged in again when it stops.
+class DroppingConverter {
+public:
+    DroppingConverter(sim::ConverterDevice::Interface& iface, int awayMs, int periodMs)
+        : m_iface(iface), m_awayMs(awayMs), m_periodMs(periodMs) {}
+    ~DroppingConverter() { stop(); }
+    void start() {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                m_iface.setPresent(false);
+                ++drops;
+                pause(m_awayMs);
+                m_iface.setPresent(true);
+                pause(m_periodMs - m_awayMs);
+            }
+        });
+    }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::atomic<int> drops{0};
+
+private:
+    // Sleeps for ms, or until stopped.
+    void pause(int ms) {
+        for (int i = 0; i < ms && !m_stop; i += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sim::ConverterDevice::Interface& m_iface;
+    const int m_awayMs, m_periodMs;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 }  // namespace e2e

@@ -2,12 +2,11 @@
 // read the modules' states or ask them for values, and plugged in again 3 or 10 s later. The
 // step waits for the converter, reads the states again once they are the modules' own, sends
 // again what was lost, and the run ends with the success line.
+#include "atstep.h"
 #include "converterswitch.h"
 #include "updaterunfixture.h"
 
 #include <QTimer>
-#include <functional>
-#include <thread>
 
 using namespace e2e;
 
@@ -18,42 +17,6 @@ struct StepCase {
     int unpluggedMs;
 };
 std::ostream& operator<<(std::ostream& os, const StepCase& c) { return os << c.name; }
-
-// Does `act` once, on the test's own thread, as soon as the run is at `step`.
-class AtStep {
-public:
-    AtStep(int step, std::function<void()> act) {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, step, act = std::move(act)] {
-            if (!updater::run() || updater::run()->step() != step) return;
-            m_poll.stop();
-            act();
-            done = true;
-        });
-        m_poll.start();
-    }
-    bool done = false;
-
-private:
-    QTimer m_poll;
-};
-
-// Plugs the converter in again `ms` after start, from a thread of its own.
-class PlugInLater {
-public:
-    void start(sim::ConverterDevice::Interface& iface, int ms) {
-        m_thread = std::thread([&iface, ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            iface.setPresent(true);
-        });
-    }
-    ~PlugInLater() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
 
 class ConverterLossStepsE2E : public UpdateRunE2E, public ::testing::WithParamInterface<StepCase> {
 protected:
@@ -85,10 +48,10 @@ TEST_P(ConverterLossStepsE2E, TheModuleCheckWaitsForTheConverterAndReadsTheState
     sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
     bool ended = false;
     {
-        PlugInLater plugIn;
+        Later plugIn;
         AtStep unplug(c.step, [&] {
             iface.setPresent(false);
-            plugIn.start(iface, c.unpluggedMs);
+            plugIn.start(c.unpluggedMs, [&iface] { iface.setPresent(true); });
         });
         ended = runUpdate();
         EXPECT_TRUE(unplug.done);
@@ -111,8 +74,8 @@ TEST_P(StaleStatesE2E, LeavingWhenTheStatesHaveGoneStaleDoesNotBlameTheModules) 
     bool stale = false;
     bool ended = false;
     {
-        PlugInLater plugIn;
-        AtStep start(8, [&] { plugIn.start(iface, c.unpluggedMs); });
+        Later plugIn;
+        AtStep start(8, [&] { plugIn.start(c.unpluggedMs, [&iface] { iface.setPresent(true); }); });
         ended = runUpdate([&](const QString& okCaption) {
             if (okCaption != QLatin1String("Update")) return true;
             if (iface.present) {
@@ -175,10 +138,10 @@ TEST_P(CheckAfterAReturnE2E, TheCheckReadsTheModulesAgainAfterTheReturn) {
     qsizetype sentAtReturn = -1;
     bool ended = false;
     {
-        PlugInLater plugIn;
+        Later plugIn;
         AtStep unplug(10, [&] {
             iface.setPresent(false);
-            plugIn.start(iface, c.unpluggedMs);
+            plugIn.start(c.unpluggedMs, [&iface] { iface.setPresent(true); });
         });
         QTimer back;
         back.setInterval(5);

@@ -8,6 +8,7 @@
 #include "mainwindow/vbcontrols.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -86,6 +87,59 @@ INSTANTIATE_TEST_SUITE_P(Steps, LeaveAfterDownloadE2E,
                                            // Into the check, whose first request clears the values it reads again.
                                            LeaveCase{10, "Step 10: Check Update", false, 2000},
                                            LeaveCase{10, "Step 10: Check Update", true, 2000}));
+
+// The download fails: module 0 refuses its data (text 71), a cylinder module fails every
+// attempt (text 72), or the load file is damaged while the update prompt is up (text 71,
+// refused before any module). The engineer leaves at that prompt with Finish: the report
+// holds the run's own failure alone, one verdict with the failed modules named once, and no
+// line of a run left after its download; a damaged load file names no module failed.
+struct FailedDownloadCase {
+    const char* name;
+    QStringList simArgs;
+    bool damageFile;
+    const char* failure;     // the run's own line of the failure
+    const char* failedList;  // the report's list of the modules failed, nullptr for none
+};
+void PrintTo(const FailedDownloadCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedDownloadE2E : public UpdateRunE2E, public ::testing::WithParamInterface<FailedDownloadCase> {};
+
+TEST_P(FailedDownloadE2E, FinishAtTheFailureLeavesTheRunsOwnVerdictAlone) {
+    const FailedDownloadCase& c = GetParam();
+    startSite("mbus", 3, c.simArgs);
+    const QList<QByteArray> before = flashes();
+    ASSERT_TRUE(runUpdate([&](const QString& okCaption) {
+        if (c.damageFile && okCaption == QLatin1String("Update")) {
+            QFile f(filePath("PXM_application.s19"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("S2 not a record\n");
+        }
+        return true;
+    }));
+    const QStringList lines = lastReportBlock();
+    const std::string text = lines.join('\n').toStdString() + "\n----\n" + prompts.join('\n').toStdString();
+    EXPECT_EQ(lines.count(kFailed), 1) << text;
+    EXPECT_FALSE(lines.contains(kSuccess)) << text;
+    EXPECT_TRUE(lines.contains(QString::fromLatin1(c.failure))) << text;
+    EXPECT_FALSE(hasLineStarting(lines, "  Update failed: the program ended at step")) << text;
+    EXPECT_FALSE(hasLineStarting(lines, "   Downloaded: ")) << text;
+    EXPECT_EQ(linesStarting(lines, "   Following PXM's failed: "), c.failedList ? 1 : 0) << text;
+    if (c.failedList) {
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.failedList))) << text;
+    }
+    // The failure's prompt was the last one, answered by leaving.
+    EXPECT_TRUE(prompts.last().startsWith(c.failedList ? "These modules could not be updated" : "The spare module (PXM #00)")) << text;
+    if (c.damageFile) expectModulesUntouched(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedDownloadE2E,
+    ::testing::Values(FailedDownloadCase{"SpareNotDownloaded", {"--boot-fault", "refuse-data", "--boot-fault-modules", "0x1"}, false,
+                                         "   Spare-PXM is not downloaded!", nullptr},
+                      FailedDownloadCase{"CylinderNotDownloaded", {"--adl-fail", "0x4"}, false,
+                                         "   Not all PXM's successfully downloaded.", "   Following PXM's failed: PXM #02!"},
+                      FailedDownloadCase{"DamagedLoadFile", {}, true, "   Spare-PXM is not downloaded!", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // After the run, the engineer downloads again from the main window, and the program's link
 // is cut for 1.5 s while module 0 loads cylinder 2. When the download ends Finish is back;
