@@ -24,6 +24,7 @@ struct EdgeCase {
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 const QString kNotServed = QStringLiteral("section not served: CAN bus lost before its download!");
+constexpr int kSymModuleState = 100;  // the site's GLB_CAN_MODULE_STATE_RO, the first logged off
 const QString kStageStarts = QStringLiteral("M-Bus download: starting download to cylinders.");
 
 // Unplugs the converter once, from the test's own thread, as soon as `now()` holds, and plugs
@@ -172,4 +173,35 @@ TEST_F(CylinderEdgeE2E, AThreeSecondLossAsTheStageStartsIsWaitedFor) {
     expectTheConverterNamed();
 
     expectTheNextRunEndsWithOneOf({kSuccess, kNotNecessary});
+}
+
+// Unplugged after cylinder 1's clear and plugged in again only once the program has ended:
+// the exit logs off module 0 while the converter is away, and each box raised keeps its own
+// text and names the loss on a line of its own below it.
+TEST_F(CylinderEdgeE2E, ABoxRaisedWhileTheConverterIsAwayNamesTheLoss) {
+    cansim::ConverterScope converter({10, 125000});
+    startSite("mbus", 3);
+    sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!cylinderOneCleared()) return;
+        poll.stop();
+        iface.setPresent(false);
+    });
+    poll.start();
+    const bool ended = runUpdate();
+    iface.setPresent(true);
+    ASSERT_TRUE(ended);
+    const QString loss =
+        QStringLiteral("CAN: lost the connection to interface \"%1\" of plugin \"virtualcan\": converter unplugged (No such device or address)")
+            .arg(busUrl());
+    const QStringList boxes = answers->texts();
+    const std::string text = boxes.join("\n====\n").toStdString();
+    const QString logoff = QStringLiteral("Logoff AutoDownload: Deactivation of KELB-Variable %1 failed.").arg(kSymModuleState);
+    EXPECT_EQ(boxes.count(logoff + QStringLiteral("\r\n") + loss), 1) << text;
+    // Every box of the run was raised while the converter was away: each names it.
+    for (const QString& box : boxes) EXPECT_TRUE(box.contains(QStringLiteral("converter unplugged"))) << text;
+
+    expectTheNextRunEndsWithOneOf({kSuccess});
 }
