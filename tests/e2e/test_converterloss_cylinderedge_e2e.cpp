@@ -12,23 +12,18 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <functional>
 #include <thread>
 
 using namespace e2e;
 
 namespace {
-struct EdgeCase {
-    const char* name;
-    int unpluggedMs;
-};
-void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
-
 const QString kNotServed = QStringLiteral("section not served: CAN bus lost before its download!");
 constexpr int kSymModuleState = 100;  // the site's GLB_CAN_MODULE_STATE_RO, the first logged off
 const QString kStageStarts = QStringLiteral("M-Bus download: starting download to cylinders.");
 
 // Unplugs the converter once, from the test's own thread, as soon as `now()` holds, and plugs
-// it in again `ms` later from a thread of its own.
+// it in again `ms` later from a thread of its own (ms < 0: the test plugs it in itself).
 class UnplugWhen {
 public:
     UnplugWhen(sim::ConverterDevice::Interface& iface, int ms, std::function<bool()> now) {
@@ -38,6 +33,7 @@ public:
             m_poll.stop();
             iface.setPresent(false);
             done = true;
+            if (ms < 0) return;
             m_thread = std::thread([&iface, ms] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 iface.setPresent(true);
@@ -55,7 +51,7 @@ private:
     std::thread m_thread;
 };
 
-class CylinderEdgeE2E : public UpdateRunE2E, public ::testing::WithParamInterface<EdgeCase> {
+class CylinderEdgeE2E : public UpdateRunE2E {
 protected:
     bool logHas(int m, const QString& what) const { return logLines().contains(QStringLiteral("      PXM %1: ").arg(m) + what); }
     bool shownUpdated(int m) const {
@@ -182,15 +178,12 @@ TEST_F(CylinderEdgeE2E, ABoxRaisedWhileTheConverterIsAwayNamesTheLoss) {
     cansim::ConverterScope converter({10, 125000});
     startSite("mbus", 3);
     sim::ConverterDevice::Interface& iface = converter.interface(busUrl());
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!cylinderOneCleared()) return;
-        poll.stop();
-        iface.setPresent(false);
-    });
-    poll.start();
-    const bool ended = runUpdate();
+    bool ended = false;
+    {
+        UnplugWhen unplug(iface, -1, cylinderOneCleared);
+        ended = runUpdate();
+        EXPECT_TRUE(unplug.done);
+    }
     iface.setPresent(true);
     ASSERT_TRUE(ended);
     const QString loss =
