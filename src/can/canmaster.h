@@ -42,6 +42,8 @@ public:
     virtual bool busLost() const = 0;
     // How often the converter lost its bus since the program started; a command compares.
     virtual int busLosses() const = 0;
+    // While the bus is lost: the CAN layer's line of its loss, which names the cause; else empty.
+    virtual QString lossCause() const = 0;
 
     // ---- Network management and SDO ----
     // NMT start; node 0 starts all nodes.
@@ -103,3 +105,10 @@ struct TheCanMaster {
 };
 
 using canMasterLink = Link<CanMaster, TheCanMaster>;
+
+// A box raised while the converter is away keeps its text and names the loss on a line of
+// its own: the engineer sees why the write failed.
+inline QString withLossCause(const QString& text) {
+    const QString cause = canMasterLink::get().lossCause();
+    return cause.isEmpty() ? text : text + QStringLiteral("\r\n") + cause;
+}

@@ -131,6 +131,7 @@ public:
     bool busLost() const override { return m_initialised && m_busLost; }
     // How often the adapter lost its bus since the program started; a command compares.
     int busLosses() const override { return m_busLosses; }
+    QString lossCause() const override { return busLost() ? m_lossLine : QString(); }
     qint32 lastStatus() const { return m_lastStatus; }
 
     // ---- What the test view asks of the master ----
@@ -201,6 +202,7 @@ private:
     bool m_initialised = false;
     bool m_busLost = false;  // the adapter reported its bus lost after the set-up
     int m_busLosses = 0;
+    QString m_lossLine;  // the last loss as the engineer was told it
     // The box of a lost bus was shown: the failures that follow stay quiet until a module
     // answers a transfer again, so a dead bus gives one box, not one per call.
     bool m_lossBoxShown = false;

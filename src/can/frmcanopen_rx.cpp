@@ -108,7 +108,8 @@ void frmCANopen::m_CANInterface_ErrorEvent(qint32 id_, qint32 errorCode_, const 
     if (errorCode_ == CanStatus::HardwareError && m_initialised && !m_busLost) {
         m_busLost = true;
         ++m_busLosses;
-        connectionDisplayLink::get().busLost(QStringLiteral("CAN: ") + errorMessage_);
+        m_lossLine = QStringLiteral("CAN: ") + errorMessage_;
+        connectionDisplayLink::get().busLost(m_lossLine);
     }
     if (!m_showErrorEvents) return;
     modMsgBox::g_errorMsgBox(QString::number(errorCode_) + QStringLiteral(" :") + errorMessage_,

@@ -86,13 +86,14 @@ void g_login() {
         st().loginSymbols[2] = modGlobal::g_symSwUpdateStateRO;
         st().loginSymbols[3] = modGlobal::g_symSwUpdateFailureRO;
         if (!canMasterLink::get().g_setUserLevel(kLoginUserLevel)) {
-            modMsgBox::g_errorMsgBox(QStringLiteral("Initialization AutoDownload: Login failed."), QString(), true);
+            modMsgBox::g_errorMsgBox(withLossCause(QStringLiteral("Initialization AutoDownload: Login failed.")), QString(), true);
             return;
         }
         for (qint32 symbol : st().loginSymbols) {
             if (!canMasterLink::get().g_setServiceBit(symbol, 1)) {
-                modMsgBox::g_errorMsgBox(variableFailed("Initialization AutoDownload: Activation of KELB-Variable ", symbol),
-                                         QString(), true);
+                modMsgBox::g_errorMsgBox(
+                    withLossCause(variableFailed("Initialization AutoDownload: Activation of KELB-Variable ", symbol)), QString(),
+                    true);
                 TimeService::sleep(500);
                 return;
             }
@@ -106,7 +107,7 @@ void g_logoff() {
         if (!st().loggedIn) return;
         for (qint32 symbol : st().loginSymbols) {
             if (!canMasterLink::get().g_setServiceBit(symbol, 0)) {
-                modMsgBox::g_errorMsgBox(variableFailed("Logoff AutoDownload: Deactivation of KELB-Variable ", symbol));
+                modMsgBox::g_errorMsgBox(withLossCause(variableFailed("Logoff AutoDownload: Deactivation of KELB-Variable ", symbol)));
                 break;
             }
             TimeService::sleep(200);
@@ -115,7 +116,7 @@ void g_logoff() {
             if (st().moduleState[module] == ModuleState::none) continue;
             const qint32 key = moduleProtocol::symbolKey(modGlobal::g_symEngStandstill, module);
             if (!canMasterLink::get().g_setServiceBit(key, 0))
-                modMsgBox::g_errorMsgBox(variableFailed("Logoff AutoDownload: Deactivation of KELB-Variable ", key));
+                modMsgBox::g_errorMsgBox(withLossCause(variableFailed("Logoff AutoDownload: Deactivation of KELB-Variable ", key)));
         }
     });
 }
@@ -208,6 +209,9 @@ bool g_sendCommand(qint16 command, qint32 value, qint16 section) {
             modMsgBox::g_errorMsgBox(QStringLiteral("Invalid Command passed to g_sendCommand"), QString(), true);
             return;
         }
+        // What module 0 sent before this write is in first: a register it showed free before
+        // a command of ours must not count as that command's end.
+        canMasterLink::get().g_forceHeartBeatCheck();
         if (command != cmdAbort && st().commandPending) return;
         QByteArray data;
         bytes::Writer w(data, bytes::Order::LittleEndian);

@@ -279,6 +279,8 @@ private:
     static constexpr char kBusLostUnproven[] = "      section not proven: CAN bus lost during its download!";
     static constexpr char kSpareLeftUnproven[] =
         "      section not proven: spare module restarted or left its application during its download!";
+    // A cylinder whose command the converter's absence kept back: nothing was written to it.
+    static constexpr char kBusLostNotServed[] = "      section not served: CAN bus lost before its download!";
     // One download command for the cylinder, from a free register to its end, and what
     // became of it (watch: what was seen meanwhile).
     modAutoDownload::Served commandCylinder(int module, qint32 section, modAutoDownload::CommandWatch& watch);
@@ -288,6 +290,9 @@ private:
     void nameCut(int module, const modAutoDownload::CommandWatch& watch);
     // After a lost bus: module 0 answers in its application within a flash wait's time.
     bool spareAnswersAfterLoss();
+    // The converter is there for a cylinder's command, or came back with module 0 in time.
+    bool converterBackForCommand();
+    int m_lossGivenUp = -1;  // the bus loss whose wait gave up
     void stopAutoDownload();
     // What this download stopped and wrote, for the ending that every way out of it takes.
     modRestart::Record m_stopped;

@@ -93,11 +93,9 @@ bool frmMain::downloadSections() {
             }
             if (viaAutoDownload) {
                 bool ok = false;
+                // A cylinder that failed has its line already.
                 autoDownloadSingleModule(i, section, ok);
-                if (!ok) {
-                    downloadFailure(QStringLiteral("      autodownload of program/data has failed!"), i);
-                    continue;
-                }
+                if (!ok) continue;
                 addMessage(modStringFct::sprintf(QStringLiteral("      PXM {*}: ok"), i));
                 showLamp(lamp(*this, i), vbControls::vbGreen);
                 // The spare module has programmed the cylinder's flash by now.

@@ -96,8 +96,10 @@ void frmMain::downloadThroughSpare() {
 
 void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
     ok = false;
+    bool notCommanded = false;
     trap(kObject, "autoDownloadSingleModule", [&] {
         using modAutoDownload::Served;
+        CanMaster& master = canMasterLink::get();
         modAutoDownload::CommandWatch watch, again;
         Served served = commandCylinder(module, section, watch);
         // Module 0 goes on loading while the converter is away, and may have finished the
@@ -111,10 +113,27 @@ void frmMain::autoDownloadSingleModule(int module, qint32 section, bool& ok) {
             else if (second == Served::cut && !again.busLost) nameCut(module, again);
         }
         if (served == Served::cut) nameCut(module, watch);
-        // The spare module, not the cylinder served, must be back in its application.
-        ok = served == Served::proven && canMasterLink::get().moduleState(0) == ModuleState::application;
+        // Left with the converter away, the cylinder was not written to at all.
+        notCommanded = served == Served::notServed && master.busLost();
+        // The spare module, not the cylinder served, must be back in its application; while
+        // the converter is away its state is only the last one heard.
+        ok = served == Served::proven && (master.busLost() || master.moduleState(0) == ModuleState::application);
         updateProgress(0, false);
     });
+    if (notCommanded) downloadFailure(QString::fromLatin1(kBusLostNotServed), module);
+    else if (!ok) downloadFailure(QStringLiteral("      autodownload of program/data has failed!"), module);
+}
+
+// As the spare's stage does, a command waits for a converter away and for module 0 behind
+// it; once a wait has given up on a loss, the cylinders after it do not wait for it again.
+bool frmMain::converterBackForCommand() {
+    TimeService::doEvents();
+    CanMaster& master = canMasterLink::get();
+    if (!master.busLost()) return true;
+    if (m_lossGivenUp == master.busLosses()) return false;
+    if (spareAnswersAfterLoss()) return true;
+    m_lossGivenUp = master.busLosses();
+    return false;
 }
 
 modAutoDownload::Served frmMain::commandCylinder(int module, qint32 section, modAutoDownload::CommandWatch& watch) {
@@ -123,6 +142,7 @@ modAutoDownload::Served frmMain::commandCylinder(int module, qint32 section, mod
     const qint32 mask = qint32(1) << module;
     CanMaster& master = canMasterLink::get();
     watch = {};
+    if (!converterBackForCommand()) return Served::notServed;
     // Only module 0's application serves a cylinder: from its bootloader nothing is written.
     if (master.moduleState(0) != ModuleState::application) return Served::notServed;
 
@@ -131,7 +151,7 @@ modAutoDownload::Served frmMain::commandCylinder(int module, qint32 section, mod
         return Served::notServed;
     }
     if (!modAutoDownload::g_sendCommand(modAutoDownload::cmdClearFailure, 0, 0))
-        modMsgBox::g_errorMsgBox(QStringLiteral("could not send clear command"), QString(), true);
+        modMsgBox::g_errorMsgBox(withLossCause(QStringLiteral("could not send clear command")), QString(), true);
     if (!pollUntil([&] { return !commandPending() && !modAutoDownload::g_getAutoDownloadFailure(m); }, 10,
                    kRegisterWaitMs)) {
         addMessage(QStringLiteral("      Autodownload error: could not reset auto-download failure status!"));
@@ -157,8 +177,9 @@ modAutoDownload::Served frmMain::commandCylinder(int module, qint32 section, mod
     double seenProgress = -1;
     qint64 movedAt = TimeService::elapsedMs();
     while (modAutoDownload::g_getAutoDownloadStatus(current, field3, progress, attempt)) {
-        // Read while the command is still pending: after module 0's clear it may go.
-        spareStayed = spareStayed && master.moduleState(0) == ModuleState::application;
+        // Read while the command is still pending: after module 0's clear it may go. Its
+        // heartbeats lost with the converter are not module 0 leaving.
+        spareStayed = spareStayed && (master.busLost() || master.moduleState(0) == ModuleState::application);
         if (current == m) {
             // Each rise of the attempt counter is a failed attempt of this module.
             if (attempt > lastCount) {
@@ -231,6 +252,7 @@ void frmMain::stopAutoDownload() {
     trap(kObject, "stopAutoDownload", [&] {
         modAutoDownload::g_sendCommand(modAutoDownload::cmdAbort, 0, 0);
         if (!pollUntil([] { return !commandPending(); }, 20, kRegisterWaitMs))
-            modMsgBox::g_errorMsgBox(QStringLiteral("      AutoDownload error: abort command not executed!"), QString(), true);
+            modMsgBox::g_errorMsgBox(withLossCause(QStringLiteral("      AutoDownload error: abort command not executed!")),
+                                     QString(), true);
     });
 }

@@ -12,6 +12,9 @@
 #include "masterfixture.h"
 #include "services/modglobal.h"
 
+#include <functional>
+#include <utility>
+
 using namespace mastertest;
 namespace ad = modAutoDownload;
 
@@ -52,6 +55,9 @@ protected:
             data = deviceName;
             return !deviceName.isNull();
         };
+        m_fake.onForceHeartBeatCheck = [this] {
+            if (auto r = std::exchange(received, nullptr)) r();
+        };
         canMasterLink::install(&m_fake);
         ad::g_initialise();
         autoDownloadMainWindowLink::install(&mainWindow);
@@ -67,6 +73,8 @@ protected:
         return ad::g_getAutoDownloadStatus(module, field, progress, attempt);
     }
     QStringList calls;
+    // What module 0 has sent that the next drain of the received messages takes in.
+    std::function<void()> received;
     bool levelOk = true, writeOk = true;
     QList<qint32> failingKeys;
     QByteArray deviceName;
@@ -145,6 +153,22 @@ TEST_F(AutoDownload, PendingCommandRefusesAllButAbort) {
     ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x80));  // top bit: still a command word
     EXPECT_TRUE(pending());
     EXPECT_EQ(ad::g_getAutoDwnlConnStatus(), states({}));
+}
+
+// What module 0 sent before a command is taken in before the command is written: the register
+// it showed free before (as its publication at a log-in does) ends neither the clear nor the
+// download command written after it.
+TEST_F(AutoDownload, ARegisterShownFreeBeforeTheCommandDoesNotEndIt) {
+    for (qint16 command : {ad::cmdClearFailure, ad::cmdDownload}) {
+        SCOPED_TRACE(command);
+        received = [] { ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00)); };
+        ASSERT_TRUE(ad::g_sendCommand(command, command == ad::cmdDownload ? 0x0004 : 0, 6));
+        canMasterLink::get().g_forceHeartBeatCheck();  // the event loop's next drain
+        EXPECT_TRUE(pending());
+        EXPECT_FALSE(ad::g_downloadReport().cleared);
+        ad::g_setCommandStatus(value(0x00, 0x00, 0x00, 0x00));  // module 0's own clear
+        ASSERT_FALSE(pending());
+    }
 }
 
 // A download command's report holds only what module 0 said after the command was sent:

@@ -24,6 +24,7 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     // The converter's loss: whether it is away now, and how often it was lost.
     bool lost = false;
     int losses = 0;
+    QString lossLine;  // what lossCause() answers while lost
     int spareBootUps = 0;  // module 0's boot-ups; the cylinders send none
     // What every state query answers unless fallback is set (heartbeats, query, rows).
     ModuleStates states{};
@@ -52,6 +53,8 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     std::function<bool(quint8 level)> onSetUserLevel;
     std::function<bool(qint32 key, qint16 cylNo, const QByteArray& value)> onWriteSymbol;
     std::function<bool()> onBusUp;
+    // The drain of the received messages.
+    std::function<void()> onForceHeartBeatCheck;
 
     bool g_noCAN() const override { return fallback ? fallback->g_noCAN() : noCAN; }
     void workWithoutBus() override { fallback ? fallback->workWithoutBus() : void(noCAN = true); }
@@ -77,6 +80,7 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     }
     bool busLost() const override { return fallback ? fallback->busLost() : lost; }
     int busLosses() const override { return fallback ? fallback->busLosses() : losses; }
+    QString lossCause() const override { return fallback ? fallback->lossCause() : lost ? lossLine : QString(); }
 
     bool g_setOperational(quint8 node, CanFailure failure) override {
         if (onSetOperational) return onSetOperational(node);
@@ -110,6 +114,7 @@ struct FakeCanMaster : CanMaster, CanOpenWindow {
     }
 
     void g_forceHeartBeatCheck() override {
+        if (onForceHeartBeatCheck) return onForceHeartBeatCheck();
         if (fallback) fallback->g_forceHeartBeatCheck();
     }
     bool g_setServiceBit(qint32 key, quint8 state) override {
