@@ -10,6 +10,7 @@
 #include "desktop/timeservice.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace modRestart {
 
@@ -54,6 +55,8 @@ Ends decideAndName(const Record& r) {
 End g_end(const Record& r, int m, moduleProtocol::ModuleState stateNow) {
     if (!concerned(r, m)) return End::notConcerned;
     if (stateNow == moduleProtocol::ModuleState::application) return End::running;
+    // Its lines name the loss: nothing says what part of the section the module holds.
+    if (r.lost[m]) return End::leftInBootloader;
     return r.halfWritten[m] ? End::leftInPart : End::leftInBootloader;
 }
 
@@ -76,21 +79,28 @@ QString g_names(const Selection& modules) {
     return names.join(QStringLiteral(", "));
 }
 
-Ends g_restart(const Record& r) {
+Ends g_restart(const Record& r, const WriteAgain& writeAgain) {
     Ends ends;
     trap(kObject, "g_restart", [&] {
+        const auto running = [](int m) {
+            return modConnectionStatus::g_getModuleStatus(qint16(m)) == moduleProtocol::ModuleState::application;
+        };
         Selection start{};
         bool any = false;
         for (int m = 0; m < moduleCount; ++m) {
             // Its program may be half old, half new: only a complete download starts it.
-            start[m] = (r.stopped[m] || r.written[m]) && !r.halfWritten[m] && !r.removed[m] &&
-                       modConnectionStatus::g_getModuleStatus(qint16(m)) != moduleProtocol::ModuleState::application;
-            any = any || start[m];
+            start[m] = (r.stopped[m] || r.written[m]) && !r.halfWritten[m] && !r.removed[m] && !r.lost[m] && !running(m);
+            any = any || start[m] || (r.lost[m] && writeAgain);
         }
-        if (any && !busBackInTime())
+        if (any && !busBackInTime()) {
             mainWindow().addMessage(QStringLiteral("   CAN bus lost: the applications cannot be started."));
-        else if (any)
-            modModeChange::g_startApplication(start, true);
+        } else if (any) {
+            // The converter is back: a section that went unproven with it is proven only by
+            // writing it again, as within the download's own wait.
+            for (int m = 0; m < moduleCount; ++m)
+                if (r.lost[m] && writeAgain && !running(m)) start[m] = writeAgain(m);
+            if (std::find(start.begin(), start.end(), true) != start.end()) modModeChange::g_startApplication(start, true);
+        }
         ends = decideAndName(r);
     });
     return ends;

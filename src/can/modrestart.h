@@ -7,6 +7,7 @@
 #include "can/modmodechange.h"
 
 #include <array>
+#include <functional>
 
 namespace modRestart {
 
@@ -16,11 +17,13 @@ struct Record {
     moduleProtocol::Selection written{};      // received a section completely
     moduleProtocol::Selection halfWritten{};  // a section was begun and not finished: its program may not start
     moduleProtocol::Selection removed{};      // the bootloader download took their application away
+    moduleProtocol::Selection lost{};         // the bus went before their section was proven: written again or left
 
     void clear() { *this = Record{}; }
     void sectionBegun(int module) { halfWritten[module] = true; }
     void sectionEnded(int module) {
         halfWritten[module] = false;
+        lost[module] = false;
         written[module] = true;
     }
 };
@@ -43,9 +46,13 @@ struct Ends {
     moduleProtocol::Selection left() const;
 };
 
-// Starts again what the record stopped or filled; every module's end afterwards, named in
-// the log (a module left with a section written in part also by a failure line).
-Ends g_restart(const Record& record);
+// Writes a module's lost section again over the converter that is back; true once its flash
+// is proven (and the record says so).
+using WriteAgain = std::function<bool(int module)>;
+// Starts again what the record stopped or filled, and what writeAgain proves of the lost;
+// every module's end afterwards, named in the log (a module left with a section written in
+// part also by a failure line).
+Ends g_restart(const Record& record, const WriteAgain& writeAgain = {});
 // The engineer declined the restart: the ends as the modules stand, named in the log, and
 // of QTM and BZM those loaded, whose flash is not proven before their program runs.
 Ends g_nameLeft(const Record& record);

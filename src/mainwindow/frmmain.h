@@ -261,6 +261,9 @@ private:
     // preparation selected after it; nullptr when its file does not convert.
     const SectionImage* sectionImage(qint32 section, const QString& path, QString& reason);
     bool downloadAgainAfterBusLoss(int module, qint32 section);
+    // The ending's writing of a section lost with the bus, once the converter is back.
+    bool writeLostSectionAgain(int module);
+    std::array<qint32, moduleCount> m_lostSection{};
     // After a lost bus: answers() holds within a flash wait's time, polled.
     bool answersAfterLoss(const std::function<bool()>& answers);
     // After a lost bus: the module answers in its bootloader within a flash wait's time.

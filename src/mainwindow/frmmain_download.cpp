@@ -236,7 +236,9 @@ void frmMain::endDownload() {
     trap(kObject, "endDownload", [&] {
         cmdAbort->setEnabled(true);
         m_abort = false;
-        const modRestart::Ends ends = m_restartDeclined ? modRestart::g_nameLeft(m_stopped) : modRestart::g_restart(m_stopped);
+        const modRestart::Ends ends =
+            m_restartDeclined ? modRestart::g_nameLeft(m_stopped)
+                              : modRestart::g_restart(m_stopped, [this](int m) { return writeLostSectionAgain(m); });
         // The update log, and with it the report of a failed run, names every module the
         // download stopped: its "is updated" lines name those loaded, these the rest, from
         // the same ends as the main window's lines.

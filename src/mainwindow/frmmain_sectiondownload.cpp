@@ -133,12 +133,14 @@ bool frmMain::busLostSince(int losses) {
 
 // The bus went away while the module took its section: whatever its attempts and its flash
 // wait said was said across a dead bus. Once it answers in its bootloader again, the section
-// is written anew, as its attempts allow, and proven only if the bus stayed.
+// is written anew, as its attempts allow, and proven only if the bus stayed. Not back, or
+// gone again, it is left to the ending, which writes it again once the converter is back.
 bool frmMain::downloadAgainAfterBusLoss(int module, qint32 section) {
     bool took = false;
     trap(kObject, "downloadAgainAfterBusLoss", [&] {
         const int losses = canMasterLink::get().busLosses();
-        if (moduleAnswersAfterLoss(module)) {
+        const bool answers = moduleAnswersAfterLoss(module);
+        if (answers) {
             addMessage(QStringLiteral("         new attempt"));
             vbControls::setBackColor(lamp(*this, module), vbControls::vbGreen);
             bool done = false;
@@ -146,10 +148,20 @@ bool frmMain::downloadAgainAfterBusLoss(int module, qint32 section) {
             checkLoadingStatus(module, kFlashPolls);
             took = done && g_downloadStatusOk(module) && !busLostSince(losses);
         }
+        const bool lost = !took && (!answers || busLostSince(losses));
+        m_stopped.lost[module] = lost;
+        m_lostSection[module] = section;
         // A green lamp is earned only by a proven flash.
-        if (!took && g_downloadStatusOk(module))
+        if (!took && (lost || g_downloadStatusOk(module)))
             downloadFailure(QString::fromLatin1(kBusLostUnproven), module);
     });
+    return took;
+}
+
+bool frmMain::writeLostSectionAgain(int module) {
+    const qint32 section = m_lostSection[module];
+    const bool took = downloadAgainAfterBusLoss(module, section);
+    if (took) sectionProgrammed(module, section);
     return took;
 }
 

@@ -153,14 +153,15 @@ protected:
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
         return lines;
     }
-    // The converter's losses and its returns, `times` each, in the update log and the report.
-    void expectTheConverterNamed(qsizetype times = 1) {
+    // The converter's losses, `times`, and its returns (as many unless said), in the update log
+    // and the report.
+    void expectTheConverterNamed(qsizetype times = 1, qsizetype returns = -1) {
         const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(busUrl());
         const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busUrl());
         const QStringList update = updateLog(), lines = lastReportBlock();
         for (const QStringList* l : {&update, &lines}) {
             EXPECT_EQ(linesStarting(*l, lost), times) << l->join('\n').toStdString();
-            EXPECT_EQ(linesStarting(*l, back), times) << l->join('\n').toStdString();
+            EXPECT_EQ(linesStarting(*l, back), returns < 0 ? times : returns) << l->join('\n').toStdString();
         }
     }
     // The program started again: its run ends with one of `endings`, not failed, and every
