@@ -388,10 +388,11 @@ class CloseTest : public StallTest, public ::testing::WithParamInterface<CloseCa
 
 TEST_P(CloseTest, AKeptAbortLeavesBeforeTheCloseWhenTheConverterTakesItWithinItsTimeOut) {
     const CloseCase& c = GetParam();
-    // A stalled transfer gives up about one time-out after the converter stops taking frames,
-    // one cut by a bus off at once; the close begins then. The converter's own timer brings
-    // it back, as it outlives no close.
-    const int backMs = c.timesTheTimeOut < 0 ? -1 : (c.hold == Hold::Stall ? kTimeOutMs : 0) + int(c.timesTheTimeOut * kTimeOutMs);
+    // The converter's own timer brings it back, as it outlives no close: one time-out after it
+    // stopped taking frames, when a stalled transfer gives up and the close begins, and the
+    // case's time-outs more (a transfer cut by a bus off gives up at once, so its close waits
+    // one time-out longer).
+    const int backMs = c.timesTheTimeOut < 0 ? -1 : kTimeOutMs + int(c.timesTheTimeOut * kTimeOutMs);
     if (c.hold == Hold::Stall) {
         through({10, 125000, 5, backMs});
         ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
