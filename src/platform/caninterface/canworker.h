@@ -66,7 +66,8 @@ signals:
     // A frame was queued while no signal was pending.
     void framesQueued();
     void errorEvent(qint32 code, const QString& message);
-    // The device lost earlier is connected again: opened anew, or it came back by itself.
+    // The device lost earlier is connected again: opened anew, or it came back by itself, or
+    // it restarted after a bus off.
     void reconnected(const QString& message);
 
     // --- a device that drops out and comes back (canworker_reopen.cpp) ---
