@@ -1,6 +1,7 @@
 #pragma once
 // Switches thrown at a moment of the update run: on the test's own thread as the run comes
 // to a step, or from a thread of their own once a condition holds.
+#include "can/modautodownload.h"
 #include "updater/updaterinstall.h"
 #include "updater/updaterun.h"
 
@@ -37,6 +38,12 @@ public:
     AtStep(int step, std::function<void()> act)
         : OnceWhen([step] { return updater::run() && updater::run()->step() == step; }, std::move(act)) {}
 };
+
+// Module 0 reported cylinder 1 loaded, named and cleared (read on the test's own thread).
+inline bool cylinderOneCleared() {
+    const modAutoDownload::DownloadReport r = modAutoDownload::g_downloadReport();
+    return r.cleared && (r.named & 0x2) != 0;
+}
 
 // Does `act` from a thread of its own `ms` after `when` holds (asked every millisecond; at
 // once without one). Once `when` has held, `act` is done even when the switch goes out of

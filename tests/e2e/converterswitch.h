@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCanBusFrame>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -21,6 +22,19 @@ inline const QByteArray kSectionInitiate = QByteArray::fromHex("c6501f06");
 inline bool isSymbolFrame(const QCanBusFrame& f, quint8 key, quint8 kind) {
     const QByteArray p = f.payload();
     return f.frameId() == 0x382 && p.size() == 8 && quint8(p[0]) == key && p[1] == 0 && quint8(p[3]) == kind;
+}
+
+// The symbol write of module 0's command register (the site's GLB_CAN_MODULE_STATE_RW,
+// key 101) that has it load the application (command word 0x0040) into the cylinder
+// `module`, once it has left `times` times.
+inline std::function<bool(const QList<QCanBusFrame>&)> cylinderCommandLeft(int module, int times = 1) {
+    return [module, times](const QList<QCanBusFrame>& sent) {
+        return std::count_if(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
+                   const QByteArray p = f.payload();
+                   return isSymbolFrame(f, 101, 0x80) && quint8(p[4]) == (1u << module) && p[5] == 0 &&
+                          quint8(p[6]) == 0x40 && p[7] == 0;
+               }) >= times;
+    };
 }
 
 class SwitchInSection {

@@ -22,20 +22,6 @@ struct UnplugCase {
 };
 void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr quint8 kSymCommandRegister = 101;  // the site's GLB_CAN_MODULE_STATE_RW
-
-// The symbol write of module 0's command register that has it load the application
-// (command word 0x0040) into the cylinder `module`, once it has left `times` times.
-SwitchInSection::When cylinderCommandLeft(int module, int times = 1) {
-    return [module, times](const QList<QCanBusFrame>& sent) {
-        return std::count_if(sent.begin(), sent.end(), [module](const QCanBusFrame& f) {
-                   const QByteArray p = f.payload();
-                   return isSymbolFrame(f, kSymCommandRegister, 0x80) && quint8(p[4]) == (1u << module) && p[5] == 0 &&
-                          quint8(p[6]) == 0x40 && p[7] == 0;
-               }) >= times;
-    };
-}
-
 
 class CylinderConverterLossE2E : public UpdateRunE2E, public ::testing::WithParamInterface<UnplugCase> {
 protected:

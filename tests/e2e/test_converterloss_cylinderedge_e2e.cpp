@@ -4,10 +4,10 @@
 // A cylinder proven before the loss stays proven, the stage waits for the converter before
 // each command, a cylinder it never commanded is named as not served, and a box raised while
 // the converter is away names the loss. Each run is followed by one that ends well.
+#include "atstep.h"
 #include "converterswitch.h"
 #include "updaterunfixture.h"
 
-#include "can/modautodownload.h"
 #include "mainwindow/vbcontrols.h"
 
 #include <QLabel>
@@ -78,12 +78,6 @@ protected:
             EXPECT_FALSE(logHas(m, QString::fromLatin1(line))) << line << "\n" << text;
     }
 };
-
-// Module 0 reported cylinder 1 loaded, named and cleared: then the converter goes.
-bool cylinderOneCleared() {
-    const modAutoDownload::DownloadReport r = modAutoDownload::g_downloadReport();
-    return r.cleared && (r.named & 0x2) != 0;
-}
 }  // namespace
 
 // Back within the stage's wait: cylinder 1 stays proven, the next cylinders' commands wait for

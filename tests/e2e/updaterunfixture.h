@@ -154,9 +154,11 @@ protected:
         return lines;
     }
     // The converter's losses, `times`, and its returns (as many unless said), in the update log
-    // and the report.
-    void expectTheConverterNamed(qsizetype times = 1, qsizetype returns = -1) {
-        const QString lost = QStringLiteral("CAN: lost the connection to interface \"%1\"").arg(busUrl());
+    // and the report; a converter off the bus is lost as its bus off.
+    void expectTheConverterNamed(qsizetype times = 1, qsizetype returns = -1, bool busOff = false) {
+        const QString lost = (busOff ? QStringLiteral("CAN: interface \"%1\" of plugin \"virtualcan\": bus off")
+                                     : QStringLiteral("CAN: lost the connection to interface \"%1\""))
+                                 .arg(busUrl());
         const QString back = QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busUrl());
         const QStringList update = updateLog(), lines = lastReportBlock();
         for (const QStringList* l : {&update, &lines}) {

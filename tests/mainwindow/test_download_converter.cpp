@@ -274,9 +274,10 @@ class BusOffTest : public ConverterTest, public ::testing::WithParamInterface<si
 }  // namespace
 
 // The converter goes bus off in the middle of the section (its error frame says so) and
-// restarts a few seconds later: the attempt fails naming the bus off, its abort reaches the
-// module (after the frames the converter held, or, its carrier off as Linux has it, written
-// again after the restart), and the next attempt programs the module.
+// restarts a few seconds later: it was away as a lost converter is, its loss and return in
+// the log; the attempt fails naming the bus off, its abort reaches the module (after the
+// frames the converter held, or, its carrier off as Linux has it, written again after the
+// restart), and the next attempt, once the module answers, programs it.
 TEST_P(BusOffTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsTheModule) {
     through(10, 500000);
     start(sim::Profile::SBus, 0, true);
@@ -297,7 +298,10 @@ TEST_P(BusOffTest, ABusOffInTheMiddleOfASectionIsNamedAndTheNextAttemptProgramsT
     EXPECT_EQ(count(QStringLiteral("      PXM 0: failure in transmitting infoblock!")), 0) << text();
     EXPECT_EQ(count(QStringLiteral("         new attempt")), 1) << text();
     EXPECT_EQ(count(QStringLiteral("      PXM 0: ") + kQueueFull), 0) << text();
-    EXPECT_EQ(canMasterLink::get().busLosses(), losses);
+    EXPECT_EQ(canMasterLink::get().busLosses(), losses + 1);
+    EXPECT_EQ(count(QStringLiteral("CAN: interface \"%1\" of plugin \"virtualcan\": bus off").arg(busInterface())), 1) << text();
+    EXPECT_EQ(count(QStringLiteral("CAN: connection to interface \"%1\" of plugin \"virtualcan\" is back").arg(busInterface())), 1)
+        << text();
     EXPECT_TRUE(lampGreen(0)) << text();
     EXPECT_TRUE(w->m_moduleDone[0]);
     EXPECT_EQ(bootloaders->image(0, 6), image);

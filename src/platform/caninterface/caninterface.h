@@ -76,7 +76,8 @@ public:
 signals:
     void ErrorEvent(qint32 id_, qint32 errorCode_, const QString& errorMessage_);
     void SignalEvent();
-    // The device lost earlier (an ErrorEvent with status -1) is connected again.
+    // The device lost earlier (an ErrorEvent with status -1, also a bus off) is connected
+    // again, or restarted.
     void ReconnectEvent(qint32 id_, const QString& message_);
 
 private:

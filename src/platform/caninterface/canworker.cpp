@@ -158,8 +158,8 @@ void CanWorker::close() {
 
 void CanWorker::sendKept() {
     // A server still inside a transfer would take the next start's first request for a frame
-    // of it: its kept frame goes first, given the converter's time-out to take it, and a
-    // converter off the bus the time-out to restart and then as long again.
+    // of it: its kept frame goes first, given the converter's time-out to take it; a converter
+    // off the bus is waited for until it restarts (RestartWaitMs at most), then as long again.
     QElapsedTimer waited;
     waited.start();
     bool off = m_busOff;
@@ -168,7 +168,7 @@ void CanWorker::sendKept() {
     m_tx.ready();
     while (isOpen() && !(m_tx.empty() && (m_keptInBusOff.empty() || !m_busOff) && handedOver())) {
         if (std::exchange(off, m_busOff) && !m_busOff) waited.restart();
-        if (waited.elapsed() > m_timeoutMs) return;
+        if (waited.elapsed() > (m_busOff ? RestartWaitMs : m_timeoutMs)) return;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -208,7 +208,7 @@ void CanWorker::sendFrame(quint32 cobId, const QByteArray& data, Done done) {
     m_fault.clear();
     if (!m_started || (!m_device && !m_lost)) return done(CanStatus::InterfaceError);
     // A frame refused names its cause as a transfer does, for the box its caller shows.
-    if (!isOpen()) {
+    if (!isOpen() || m_busOff) {
         m_fault = frameDropCause();
         return done(CanStatus::HardwareError);
     }
@@ -251,7 +251,7 @@ void CanWorker::onFramesReceived() {
         // Only classic data frames with 11-bit identifiers belong on these buses.
         if (f.frameType() != QCanBusFrame::DataFrame || f.hasExtendedFrameFormat() || f.hasFlexibleDataRateFormat())
             continue;
-        m_busOff = false;
+        if (m_busOff) restarted();
         onTraffic();
         // A frame the transfer takes sets up its next wait or ends it. One it passes over
         // (a late answer to an earlier transfer) leaves the running wait as it is, so that
@@ -283,12 +283,10 @@ void CanWorker::quickAck() {
 void CanWorker::transfer(quint8 node, SdoTransfer::Kind kind, quint16 index, quint8 subIndex, const QByteArray& data,
                          UploadDone done) {
     m_transferDone = std::move(done);
-    // Until the converter is back, each transfer tried fails for the loss, and says so.
-    m_fault = m_lost ? m_lossCause : QString();
-    // A bus off during the transfer is its cause, though the restart came before its end;
-    // set before any early end, so that no earlier transfer's bus off is named.
-    m_busOffInTransfer = m_busOff;
-    if (m_lost && m_started) return endTransfer(CanStatus::HardwareError);
+    // Until the converter is back (or restarted), each transfer tried fails for the loss, and
+    // says so.
+    m_fault = m_lost ? m_lossCause : m_busOff ? kBusOff : QString();
+    if ((m_lost || m_busOff) && m_started) return endTransfer(CanStatus::HardwareError);
     if (!m_device || !m_started) return endTransfer(CanStatus::InterfaceError);
     if (!isOpen()) return endTransfer(CanStatus::HardwareError);
     m_requestId = CanOpen::sdoRequestId(node);
@@ -337,25 +335,38 @@ void CanWorker::giveUpTransfer(qint32 status) {
 
 void CanWorker::transferStalled() {
     if (!isOpen()) return giveUpTransfer(CanStatus::HardwareError);
-    m_fault = m_busOffInTransfer ? kBusOff : kQueueFull;
+    m_fault = kQueueFull;
     report(CanStatus::TransmitQueueFull,
            QStringLiteral("%1: %2, no frame has left for %3 ms (%4)").arg(m_description, m_fault).arg(m_timeoutMs).arg(m_tx.refusal()));
     giveUpTransfer(CanStatus::TransmitQueueFull);
 }
 
 void CanWorker::onErrorFrame(const QCanBusFrame& frame) {
-    // Named only: the converter's own restart, or none, brings the bus back.
-    if (frame.error() & QCanBusFrame::ControllerRestartError) {
-        m_busOff = false;
-        // A converter off the bus may have taken them without a word (Linux turns the
-        // carrier off and drops what is written): the server still waits for them, before
-        // anything of a transfer begun meanwhile, whose frames it never saw.
-        for (const QCanBusFrame& f : std::exchange(m_keptInBusOff, {})) queueKept(f.payload(), f.frameId());
+    if (frame.error() & QCanBusFrame::ControllerRestartError) restarted();
+    if (!(frame.error() & QCanBusFrame::BusOffError) || std::exchange(m_busOff, true)) return;
+    // Off the bus the converter reaches no module until its own restart (Linux turns the
+    // carrier off and drops what is written): it is away as a lost one is, but stays open.
+    const QString line = QStringLiteral("%1: bus off").arg(m_description);
+    if (std::exchange(m_awaitingBack, true)) {
+        warn(line);
+    } else {
+        m_lossCause = kBusOff;
+        report(CanStatus::HardwareError, line);
     }
-    if (!(frame.error() & QCanBusFrame::BusOffError)) return;
-    m_busOffInTransfer = m_transfer != nullptr;
-    if (std::exchange(m_busOff, true)) return;
-    warn(QStringLiteral("%1: bus off").arg(m_description));
+    if (m_transfer) {
+        m_fault = kBusOff;
+        giveUpTransfer(CanStatus::HardwareError);
+    }
+    m_tx.giveUp();
+}
+
+void CanWorker::restarted() {
+    m_busOff = false;
+    // A converter off the bus may have taken them without a word: the server still waits for
+    // them, before anything of a transfer begun after the restart.
+    for (const QCanBusFrame& f : std::exchange(m_keptInBusOff, {})) queueKept(f.payload(), f.frameId());
+    m_tx.ready();
+    onTraffic();
 }
 
 void CanWorker::awaitResponse() {
@@ -394,9 +405,6 @@ void CanWorker::checkTransferDone() {
 }
 
 void CanWorker::endTransfer(qint32 status) {
-    // Whatever the protocol saw, a converter off the bus is the cause to name.
-    if (status != CanStatus::Success && m_busOffInTransfer && m_fault.isEmpty())
-        m_fault = kBusOff;
     // A converter found gone as the transfer ended (its abort was refused) is the cause, though
     // its loss is told only from the event loop: a server that went silent was cut off.
     if (status != CanStatus::Success && m_fault.isEmpty() && m_tx.lostFor() != TransmitQueue::Refusal::None)

@@ -27,6 +27,9 @@ public:
     static constexpr int ConnectTimeoutMs = 3000;
     // How long frames may wait to leave the device before a transfer gives up on them.
     static constexpr int SendStallMs = 5000;
+    // How long a close waits for a converter off the bus to restart, so that the frame a
+    // module's server is still owed leaves first: as long as a download waits for a lost one.
+    static constexpr int RestartWaitMs = 15000;
 
     explicit CanWorker(std::shared_ptr<ReceiveQueue> queue);
     ~CanWorker() override;
@@ -63,7 +66,8 @@ signals:
     // A frame was queued while no signal was pending.
     void framesQueued();
     void errorEvent(qint32 code, const QString& message);
-    // The device lost earlier is connected again: opened anew, or it came back by itself.
+    // The device lost earlier is connected again: opened anew, or it came back by itself, or
+    // it restarted after a bus off.
     void reconnected(const QString& message);
 
     // --- a device that drops out and comes back (canworker_reopen.cpp) ---
@@ -106,6 +110,8 @@ private:
     bool queueKept(const QByteArray& frame, quint32 id = 0);
     bool abortTowardsServer(const QByteArray& abort);
     void onErrorFrame(const QCanBusFrame& frame);
+    // The converter's error frame says it restarted, or a frame came in: it is on the bus again.
+    void restarted();
     void transferStalled();
     void rawFrameDropped(quint32 cobId);
     QString frameDropCause() const;
@@ -126,8 +132,7 @@ private:
     QString m_lossCause;    // why, for every transfer tried meanwhile
     bool m_reopening = false;          // the next open is a try at the lost converter
     bool m_reportOpenFailure = true;   // false for such a try: the loss was told once
-    bool m_busOff = false;  // the converter's error frames say bus off
-    bool m_busOffInTransfer = false;  // it said so during the running transfer (or at its start)
+    bool m_busOff = false;  // the converter's error frames say bus off: it is away until it restarts
     // Kept frames taken while bus off, to be written again once the converter restarts.
     std::vector<QCanBusFrame> m_keptInBusOff;
     QString m_fault;        // transferFault()

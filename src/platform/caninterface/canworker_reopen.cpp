@@ -49,7 +49,8 @@ void CanWorker::reopen() {
 }
 
 void CanWorker::onTraffic() {
-    if (m_awaitingBack && !m_lost) onReconnected();
+    // A converter off the bus is back with its restart, not with a frame it drops.
+    if (m_awaitingBack && !m_lost && !m_busOff) onReconnected();
 }
 
 void CanWorker::onReconnected() {

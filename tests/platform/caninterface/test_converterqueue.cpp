@@ -229,8 +229,8 @@ TEST_F(ConverterCanTest, AnInterfaceDownWhileTheAnswerIsAwaitedIsNamed) {
     iface.setDown(false);
 }
 
-// The converter's error frame says bus off: the transfer that fails meanwhile names it, as
-// the layer's line does; nothing else is done about it.
+// The converter's error frame says bus off: the transfer tried meanwhile fails naming it, as
+// the layer's line does.
 TEST_F(ConverterCanTest, ABusOffFromTheConvertersErrorFramesIsNamed) {
     storingThrough({10, 125000}, 300);
     WarningsHeard heard;
@@ -241,19 +241,25 @@ TEST_F(ConverterCanTest, ABusOffFromTheConvertersErrorFramesIsNamed) {
     EXPECT_EQ(heard.containing(qPrintable(QStringLiteral("interface \"%1\" of plugin \"virtualcan\": bus off").arg(busUrl()))), 1);
 }
 
-// A converter that holds its queue while bus off: the raw frame (a heartbeat) that finds no
-// room is dropped, and the line says why.
+// A converter that holds its queue while bus off is away until it restarts: a raw frame (a
+// heartbeat) is refused at once, as a lost converter's is, naming the bus off, which was told
+// once; none of them leaves after the restart.
 TEST_F(ConverterCanTest, ARawFrameDroppedWhileBusOffSaysBusOff) {
     storingThrough({10, 125000}, 300);
     WarningsHeard heard;
     converter->device()->setBusOff(true);
     ASSERT_TRUE(testsupport::waitFor([&] { return heard.containing(": bus off") > 0; }, 3000));
     qint32 st = 0;
-    for (int i = 0; i < 11; ++i) can.sendMessage(0x701, QByteArray(1, char(5)), st);
-    EXPECT_EQ(st, CanStatus::TransmissionError);
-    EXPECT_EQ(heard.containing("frame 0x701 dropped, bus off"), 1);
-    EXPECT_EQ(heard.containing("frame 0x701 dropped, transmit queue"), 0);
-    EXPECT_EQ(can.transferFault(), "bus off");
+    for (int i = 0; i < 11; ++i) {
+        can.sendMessage(0x701, QByteArray(1, char(5)), st);
+        EXPECT_EQ(st, CanStatus::HardwareError);
+        EXPECT_EQ(can.transferFault(), "bus off");
+    }
+    EXPECT_EQ(heard.containing(": bus off"), 1);
+    EXPECT_EQ(heard.containing("frame 0x701 dropped"), 0);
+    converter->device()->setBusOff(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return heard.containing(" is back") > 0; }, 3000));
+    for (const QCanBusFrame& f : converter->traffic().sent()) EXPECT_NE(f.frameId(), 0x701u);
 }
 
 // A converter that stalls in the middle of a block: the transfer fails, and its abort

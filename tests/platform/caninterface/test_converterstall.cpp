@@ -5,6 +5,7 @@
 // behind it waits at most its own time-out.
 #include "canfixture.h"
 #include "caninterface/canstatus.h"
+#include "caninterface/canworker.h"
 #include "cansim/converterscope.h"
 #include "lib/scenario.h"
 #include "lib/simulator.h"
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -87,6 +89,16 @@ protected:
         QStringList lines;
         for (const QByteArray& r : requests()) lines << QString::fromLatin1(r.toHex(' '));
         return lines.join('\n').toStdString();
+    }
+    // The kept abort reaches the server, once, and the next transfer's initiate right behind it.
+    void expectTheAbortLeadsTheNextTransfer() {
+        ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 5000)) << text();
+        EXPECT_EQ(download(pattern(20), false), CanStatus::Success) << text();
+        const QByteArray initiate = sdo(0x21, 20u);
+        ASSERT_TRUE(arrived(initiate, 5000)) << text();
+        const QList<QByteArray> frames = requests();
+        EXPECT_EQ(countOf(kAbort), 1) << text();
+        EXPECT_EQ(quint8(frames[frames.indexOf(initiate) - 1][0]), kAbort) << text();
     }
 
     std::optional<cansim::ConverterScope> converter;
@@ -211,9 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"SegmentedTenTimesEagain", Kind::Segmented, 10, EAGAIN}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
-// A converter that has gone bus off drains no more: each later transfer fails within its own
-// time-out naming the bus off, no frame of it reaching the server, and none adds an abort.
-// Once the converter restarts, the kept abort leads and the next transfer goes.
+// A converter that has gone bus off drains no more: it is away until it restarts, and each
+// later transfer fails at once naming the bus off, no frame of it reaching the server, and
+// none adds an abort. Once the converter restarts, the kept abort leads and the next transfer
+// goes.
 TEST_F(StallTest, BehindAConverterThatNeverDrainsATransferFailsWithinItsTimeOutNamingTheBusOff) {
     through({10, 125000, 5, -1});
     ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
@@ -225,7 +238,7 @@ TEST_F(StallTest, BehindAConverterThatNeverDrainsATransferFailsWithinItsTimeOutN
         SCOPED_TRACE(i);
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(download(pattern(20), false), CanStatus::TransmitQueueFull);
+        EXPECT_EQ(download(pattern(20), false), CanStatus::HardwareError);
         EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
         EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
     }
@@ -257,18 +270,55 @@ TEST_P(CarrierOffTest, TheAbortReachesTheServerAfterTheRestartAndTheBusOffIsName
         EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
     }
     EXPECT_GT(converter->traffic().drops(), 0);
-    ASSERT_TRUE(testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 5000)) << text();
-    EXPECT_EQ(download(pattern(20), false), CanStatus::Success) << text();
-    ASSERT_TRUE(arrived(initiateOf(20), 5000)) << text();
-    const QList<QByteArray> frames = requests();
-    EXPECT_EQ(countOf(kAbort), 1) << text();
-    EXPECT_EQ(quint8(frames[frames.indexOf(initiateOf(20)) - 1][0]), kAbort) << text();
+    expectTheAbortLeadsTheNextTransfer();
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, CarrierOffTest, ::testing::Values(0.5, 1.0, 2.0, 10.0),
                          [](const ::testing::TestParamInfo<double>& info) {
                              return "TimesTheTimeOut" + std::to_string(int(info.param * 10));
                          });
+
+// A converter off the bus with its carrier off is away until it restarts, as a lost one is:
+// its loss is told once, as the bus off; the transfer it cut fails at once naming it; each
+// transfer and raw frame tried meanwhile fails at once with nothing written; its return is
+// told once it reports its restart, and the cut transfer's abort leads the next transfer.
+TEST_F(StallTest, ACarrierOffBusOffIsALossUntilTheConverterRestarts) {
+    through({10, 125000});
+    QStringList lost, back;
+    QObject::connect(&can, &CANInterface::ErrorEvent, [&](qint32, qint32 code, const QString& m) {
+        if (code == CanStatus::HardwareError) lost << m;
+    });
+    QObject::connect(&can, &CANInterface::ReconnectEvent, [&](qint32, const QString& m) { back << m; });
+    {
+        Later off(20, [&] { converter->device()->setBusOff(true, sim::ConverterDevice::BusOff::CarrierOff); });
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(download(pattern(127 * 7), true), CanStatus::HardwareError);
+        EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+        EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return !lost.isEmpty(); }, 5000));
+    const int dropped = converter->traffic().drops();
+    QByteArray out;
+    EXPECT_EQ(upload(out, false), CanStatus::HardwareError);
+    EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    EXPECT_EQ(download(pattern(20), false), CanStatus::HardwareError);
+    EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    qint32 st = 0;
+    can.sendMessage(0x701, QByteArray(1, char(5)), st);
+    EXPECT_EQ(st, CanStatus::HardwareError);
+    EXPECT_EQ(can.transferFault(), QStringLiteral("bus off"));
+    EXPECT_EQ(converter->traffic().drops(), dropped);
+    testsupport::waitFor([] { return false; }, 3 * kTimeOutMs);
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_EQ(lost, QStringList{QStringLiteral("interface \"%1\" of plugin \"virtualcan\": bus off").arg(busUrl())});
+
+    converter->device()->setBusOff(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !back.isEmpty(); }, 5000));
+    expectTheAbortLeadsTheNextTransfer();
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_EQ(back.size(), 1);
+}
 
 // Closing the bus is not held up by an abort the converter will not take, and gives it up.
 TEST_F(StallTest, ClosingIsNotHeldUpByAKeptFrame) {
@@ -322,24 +372,27 @@ TEST_F(StallTest, ATransferBegunDuringACarrierOffBusOffLeavesTheCutTransfersAbor
 }
 
 // Closing the bus sends a kept abort first: a converter that takes it within its time-out
-// (it drains again, or restarts from a bus off with its carrier off and then takes it
-// within the time-out) has it before the close ends, and the module reads it before the
-// first initiate after the bus is opened again. One that does not is given it up, the close
-// bounded by that time-out, and the abort does not come back.
+// (it drains again) has it before the close ends, and the module reads it before the first
+// initiate after the bus is opened again; so has one off the bus with its carrier off, which
+// takes it within the time-out once it reports its restart, however long into the close that
+// comes (up to the layer's wait for a restart). One that does not is given it up, the close
+// bounded by that time-out (or that wait), and the abort does not come back.
 enum class Hold { Stall, CarrierOff };
 struct CloseCase {
     const char* name;
     Hold hold;
-    double timesTheTimeOut;  // the converter takes frames again this long into the close
+    double timesTheTimeOut;  // the converter takes frames again this long into the close; < 0: never
 };
 std::ostream& operator<<(std::ostream& os, const CloseCase& c) { return os << c.name; }
 class CloseTest : public StallTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseTest, AKeptAbortLeavesBeforeTheCloseWhenTheConverterTakesItWithinItsTimeOut) {
     const CloseCase& c = GetParam();
-    // The transfer gives up about one time-out after the converter stops taking frames; the
-    // close begins then. The converter's own timer brings it back, as it outlives no close.
-    const int backMs = kTimeOutMs + int(c.timesTheTimeOut * kTimeOutMs);
+    // The converter's own timer brings it back, as it outlives no close: one time-out after it
+    // stopped taking frames, when a stalled transfer gives up and the close begins, and the
+    // case's time-outs more (a transfer cut by a bus off gives up at once, so its close waits
+    // one time-out longer).
+    const int backMs = c.timesTheTimeOut < 0 ? -1 : kTimeOutMs + int(c.timesTheTimeOut * kTimeOutMs);
     if (c.hold == Hold::Stall) {
         through({10, 125000, 5, backMs});
         ASSERT_EQ(download(pattern(127 * 7), true), CanStatus::TransmitQueueFull);
@@ -355,13 +408,26 @@ TEST_P(CloseTest, AKeptAbortLeavesBeforeTheCloseWhenTheConverterTakesItWithinIts
     qint32 st = 0;
     can.stopCan(st);
     EXPECT_EQ(st, CanStatus::Success);
-    EXPECT_LT(t.elapsed(), 10 * kTimeOutMs);  // a limit for a hang
+    const auto abortPassedOn = [&] {
+        const QList<QCanBusFrame> sent = converter->traffic().sent();
+        return std::any_of(sent.begin(), sent.end(), [](const QCanBusFrame& f) { return quint8(f.payload()[0]) == kAbort; });
+    };
+    // Taken by the converter before the close ended, or never.
+    const bool passedOn = abortPassedOn();
+    const bool waitsForTheRestart = c.hold == Hold::CarrierOff;
+    // A limit for a hang, beyond the converter's restart or the layer's wait for it.
+    const int restartMs = waitsForTheRestart ? (backMs < 0 ? CanWorker::RestartWaitMs : backMs) : 0;
+    EXPECT_LT(t.elapsed(), restartMs + 10 * kTimeOutMs);
     const bool taken = testsupport::waitFor([&] { return countOf(kAbort) > 0; }, 1000);
-    if (c.timesTheTimeOut < 1) {
+    EXPECT_EQ(passedOn, taken) << text();
+    if (c.timesTheTimeOut >= 0 && (c.timesTheTimeOut < 1 || waitsForTheRestart)) {
         EXPECT_TRUE(taken) << text();
     }
-    if (c.timesTheTimeOut > 1) {
+    if (c.timesTheTimeOut < 0 || (c.timesTheTimeOut > 1 && !waitsForTheRestart)) {
         EXPECT_FALSE(taken) << text();
+    }
+    if (backMs < 0) {
+        EXPECT_GE(t.elapsed(), CanWorker::RestartWaitMs);
     }
     // Opened again on a converter that drains: the first frame to reach the server is the
     // kept abort, or, given up, an abort of our own, sent raw, that ends its sub-block.
@@ -386,5 +452,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"StallTwice", Hold::Stall, 2}, CloseCase{"StallTenTimes", Hold::Stall, 10},
                       CloseCase{"CarrierOffHalf", Hold::CarrierOff, 0.5}, CloseCase{"CarrierOffOnce", Hold::CarrierOff, 1},
                       CloseCase{"CarrierOffTwice", Hold::CarrierOff, 2},
-                      CloseCase{"CarrierOffTenTimes", Hold::CarrierOff, 10}),
+                      CloseCase{"CarrierOffTenTimes", Hold::CarrierOff, 10},
+                      CloseCase{"CarrierOffNoRestart", Hold::CarrierOff, -1}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
