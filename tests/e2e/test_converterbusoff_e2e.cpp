@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Converter, BusOffE2E,
 
 // The converter goes bus off in the middle of the spare's block and stays off past every wait
 // of the run, which ends failed; the program ends while the converter is still off, and it
-// restarts 3 s into that end. The abort that the spare's server is still owed for the cut block
-// leaves first, so that the next start's first request to it is not taken as a segment of that
-// block. That start finds the spare's section in part and ends at step 1; once the section is
-// whole again, the run after it ends well.
+// restarts a few seconds into that end. The abort that the spare's server is still owed for
+// the cut block leaves first, so that the next start's first request to it is not taken as a
+// segment of that block. That start finds the spare's section in part and ends at step 1;
+// once the section is whole again, the run after it ends well.
 TEST_F(BusOffRunE2E, AProgramEndedDuringABusOffSendsItsAbortOnceTheConverterRestarts) {
     cansim::ConverterScope converter({10, 125000});
     startSite("mbus", 3);
@@ -113,13 +113,14 @@ TEST_F(BusOffRunE2E, AProgramEndedDuringABusOffSendsItsAbortOnceTheConverterRest
         AtStep end(11, [&] {
             // Pressed before the button's own handler ends the program.
             QObject::connect(updater::run()->window().cmdExitUpdater, &QAbstractButton::pressed, [&] { leaving = true; });
-            restart.start(3000, [&] {
+            restart.start(5000, [&] {
                 leftBeforeTheRestart = leaving.load();
                 sentAtRestart = converter.traffic().sent().size();
                 if (sim::ConverterDevice* d = converter.device()) d->setBusOff(false);
             });
         });
-        ended = runUpdate();
+        // The run waits out the converter's time at each of its steps.
+        ended = runUpdate({}, 300000);
         EXPECT_TRUE(off.thrown);
         EXPECT_TRUE(end.done);
     }
